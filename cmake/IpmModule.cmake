@@ -1,0 +1,131 @@
+# ipm_add_filter_module(<module>
+#     DISPLAY_NAME <name shown in the document>
+#     SOURCES <filter sources>...
+#     BASIC_PAGE <rows of the basic tab page, XML>
+#     [ADVANCED_TAB]
+#     [BITMAPS <id> <file.bmp> ...])
+#
+# Builds <module>.ipm in the build tree's modules/ folder from the filter's
+# sources, the shared frame, the UI document assembled from the framework's
+# frame and the filter's basic page, and the module's bitmap resources (the
+# logo 666 is added to every module). Also defines <module>_objects, the
+# filter alone, for tests that link one filter directly.
+
+set(IPM_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Writes the bytes of `input` as a C array; a fourth argument TERMINATE adds
+# a zero byte at the end.
+function(ipm_embed_bytes input array_name out_var)
+  file(READ ${input} hex HEX)
+  if(ARGV3 STREQUAL "TERMINATE")
+    string(APPEND hex "00")
+  endif()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  set(${out_var} "const uint8_t ${array_name}[] = {\n${bytes}};\n" PARENT_SCOPE)
+endfunction()
+
+function(ipm_add_filter_module module)
+  cmake_parse_arguments(ARG "ADVANCED_TAB" "DISPLAY_NAME;BASIC_PAGE" "SOURCES;BITMAPS" ${ARGN})
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  file(MAKE_DIRECTORY ${gen})
+  set(ui_dir ${PROJECT_SOURCE_DIR}/framework/ui)
+
+  # --- the UI document: frame, basic page, optional advanced page.
+  set(DISPLAY_NAME "${ARG_DISPLAY_NAME}")
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_BASIC_PAGE} BASIC_PAGE_ROWS)
+  if(ARG_ADVANCED_TAB)
+    file(READ ${ui_dir}/advanced_tab_caption.xml ADVANCED_TAB_CAPTION)
+    file(READ ${ui_dir}/advanced_tab_page.xml ADVANCED_TAB_PAGE)
+  else()
+    set(ADVANCED_TAB_CAPTION "")
+    set(ADVANCED_TAB_PAGE "")
+  endif()
+  file(READ ${ui_dir}/document_frame.xml.in frame)
+  string(CONFIGURE "${frame}" document @ONLY)
+  file(CONFIGURE OUTPUT ${gen}/${module}.ui.xml CONTENT "${document}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_BASIC_PAGE} ${ui_dir}/document_frame.xml.in
+    ${ui_dir}/advanced_tab_caption.xml ${ui_dir}/advanced_tab_page.xml)
+  ipm_embed_bytes(${gen}/${module}.ui.xml kDocumentBytes document_array TERMINATE)
+  file(CONFIGURE OUTPUT ${gen}/${module}_ui.cpp CONTENT
+"// Generated from ${ARG_BASIC_PAGE} and the framework's document frame.
+#include <cstdint>
+#include \"framework/ui/ui_document.h\"
+namespace {
+${document_array}}
+namespace ipm {
+const char* const kModuleUiDocument = reinterpret_cast<const char*>(kDocumentBytes);
+}
+" @ONLY)
+
+  # --- bitmap resources: the logo and the filter's own.
+  set(bitmaps 666 ${PROJECT_SOURCE_DIR}/resources/logo.bmp ${ARG_BITMAPS})
+  set(resource_arrays "")
+  set(resource_rows "")
+  set(rc_lines "")
+  list(LENGTH bitmaps n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET bitmaps ${i} id)
+    list(GET bitmaps ${j} file)
+    if(NOT IS_ABSOLUTE ${file})
+      set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    ipm_embed_bytes(${file} kBitmap${id} array)
+    string(APPEND resource_arrays "${array}")
+    string(APPEND resource_rows "    {${id}, kBitmap${id}, sizeof kBitmap${id}},\n")
+    string(APPEND rc_lines "${id} BITMAP \"${file}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${gen}/${module}_resources.cpp CONTENT
+"// Generated: the module's bitmap resources.
+#include <cstdint>
+#include \"platform/resources.h\"
+namespace {
+${resource_arrays}}
+namespace ipm::platform {
+const EmbeddedResource kEmbeddedResources[] = {
+${resource_rows}    {0, nullptr, 0},
+};
+}
+" @ONLY)
+  file(CONFIGURE OUTPUT ${gen}/${module}.rc CONTENT
+"#include \"${PROJECT_SOURCE_DIR}/platform/about_dialog.rc\"\n${rc_lines}" @ONLY)
+
+  # --- the filter alone, then the module.
+  add_library(${module}_objects OBJECT ${ARG_SOURCES} ${gen}/${module}_ui.cpp)
+  if(NOT WIN32)
+    target_sources(${module}_objects PRIVATE ${gen}/${module}_resources.cpp)
+  endif()
+  target_include_directories(${module}_objects PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${module}_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+  add_library(${module} MODULE
+    $<TARGET_OBJECTS:${module}_objects>
+    $<TARGET_OBJECTS:ipm_frame>)
+  set_target_properties(${module} PROPERTIES
+    PREFIX "" SUFFIX ".ipm"
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${IPM_MODULE_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${IPM_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    target_sources(${module} PRIVATE ${PROJECT_SOURCE_DIR}/platform/module_entry_win32.cpp
+      ${gen}/${module}.rc ${IPM_CMAKE_DIR}/module_exports.def)
+    ipm_windows_module_options(${module})
+  else()
+    target_sources(${module} PRIVATE ${PROJECT_SOURCE_DIR}/platform/module_entry_posix.cpp)
+    target_link_options(${module} PRIVATE
+      -Wl,--version-script=${IPM_CMAKE_DIR}/module_exports.map -Wl,--no-undefined)
+    target_link_libraries(${module} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY IPM_FILTER_MODULES ${module})
+endfunction()
+
+# Filled in by the Windows build.
+if(NOT COMMAND ipm_windows_module_options)
+  function(ipm_windows_module_options module)
+  endfunction()
+endif()

@@ -1,0 +1,46 @@
+#include "framework/implementation.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace ipm {
+namespace {
+
+// The only state shared by all filter objects of a module. Relaxed atomics:
+// two threads choosing at once compute the same value, so either store wins.
+std::atomic<int32_t> g_level{0};
+
+}  // namespace
+
+int32_t LevelFromName(const char* name) {
+  if (name == nullptr) return 0;
+  // Each comparison covers the terminating zero: only exact names count.
+  static const char* const kNames[] = {"ANSIC", "SSE", "SSE2", "ALTIVEC"};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (std::strcmp(name, kNames[i]) == 0) return i + 1;
+  }
+  return 0;
+}
+
+ImplementationLevel LevelFromProcessor(bool sse, bool sse2) {
+  if (sse2) return kLevelSse2;
+  if (sse) return kLevelSse;
+  return kLevelAnsic;
+}
+
+ImplementationLevel SelectImplementation() {
+  int32_t level = g_level.load(std::memory_order_relaxed);
+  if (level != 0) return ImplementationLevel(level);
+  level = LevelFromName(std::getenv("PHOTARIS_IMPLSEL"));
+  if (level == 0) {
+    const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
+    level = LevelFromProcessor(cpu.sse, cpu.sse2);
+  }
+  g_level.store(level, std::memory_order_relaxed);
+  return ImplementationLevel(level);
+}
+
+}  // namespace ipm

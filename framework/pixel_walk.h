@@ -1,0 +1,173 @@
+// The walk every kernel shares: rows top to bottom with a cancel check
+// before each, the source read through a TileReader (and, for filters that
+// need one, a second reader over a work image), each pixel computed by the
+// filter's pixel operation on the working scale, and the results staged in
+// the level's PlaneWriter.
+//
+// The pixel operation is the whole of a filter's arithmetic, written once:
+//   void BeginRow(int32_t y);                       // per-row constants
+//   void Pixel(int32_t c0, int32_t c1, int32_t c2,  // source, working scale
+//              [int32_t work2,]                     // work image plane 2, if any
+//              int32_t out[3]);                     // results, clamped to 0..2047
+// It is called for every pixel in raster order, so it may carry state
+// (position along a gradient, a dither generator) from pixel to pixel.
+//
+// Pixels are walked in runs that share one reader step, so the inner loop
+// has no edge tests; the sequence of reads, locks and writes is the same as
+// a pixel-by-pixel walk.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "framework/implementation.h"
+#include "framework/plane_writer.h"
+#include "framework/sample_scale.h"
+#include "framework/tile_reader.h"
+#include "module/ipm_records.h"
+
+namespace ipm {
+namespace walk_detail {
+
+template <class Level>
+inline void PrefetchRun(const TileReader& reader) {
+  if constexpr (Level::kPrefetch) {
+    const uint8_t* p = reader.Plane0();
+    const int32_t stride = reader.PlaneStride();
+    for (int plane = 0; plane < 3; ++plane) {
+      const uint8_t* q = p + plane * int64_t(stride);
+      PrefetchNonTemporal(q);
+      PrefetchNonTemporal(q + Level::kBlockBytes);
+    }
+  }
+}
+
+// Pixels up to the reader's next block boundary (prefetching levels only).
+template <class Level>
+inline int32_t UntilBlockBoundary(const TileReader& reader, int32_t sampleBytes) {
+  if constexpr (Level::kPrefetch) {
+    if (reader.Step() == 0) return INT32_MAX;
+    const auto offset = int32_t(reinterpret_cast<uintptr_t>(reader.Plane0()) %
+                                uintptr_t(Level::kBlockBytes));
+    return std::max<int32_t>(1, (Level::kBlockBytes - offset) / sampleBytes);
+  } else {
+    (void)reader;
+    (void)sampleBytes;
+    return INT32_MAX;
+  }
+}
+
+template <class Sample, int kSourceStep, int kWorkStep, bool kWithWork, class Op>
+inline void RunPixels(Op& op, const uint8_t* source, int32_t sourcePlaneStride,
+                      const uint8_t* work2, Sample* d0, Sample* d1, Sample* d2, int32_t n) {
+  using Scale = SampleScale<Sample>;
+  constexpr int32_t kBytes = int32_t(sizeof(Sample));
+  const uint8_t* s0 = source;
+  const uint8_t* s1 = source + sourcePlaneStride;
+  const uint8_t* s2 = source + 2 * int64_t(sourcePlaneStride);
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t at = int64_t(i) * kSourceStep * kBytes;
+    int32_t out[3];
+    if constexpr (kWithWork) {
+      op.Pixel(Scale::In(s0 + at), Scale::In(s1 + at), Scale::In(s2 + at),
+               Scale::In(work2 + int64_t(i) * kWorkStep * kBytes), out);
+    } else {
+      (void)work2;
+      op.Pixel(Scale::In(s0 + at), Scale::In(s1 + at), Scale::In(s2 + at), out);
+    }
+    d0[i] = Scale::Out(out[0]);
+    d1[i] = Scale::Out(out[1]);
+    d2[i] = Scale::Out(out[2]);
+  }
+}
+
+template <class Sample, bool kWithWork, class Op>
+inline void RunDispatch(Op& op, const TileReader& source, const TileReader* work, Sample* d0,
+                        Sample* d1, Sample* d2, int32_t n) {
+  const bool sourceMoves = source.Step() != 0;
+  const uint8_t* work2 = nullptr;
+  bool workMoves = false;
+  if constexpr (kWithWork) {
+    work2 = work->Plane0() + 2 * int64_t(work->PlaneStride());
+    workMoves = work->Step() != 0;
+  }
+  const uint8_t* s = source.Plane0();
+  const int32_t ps = source.PlaneStride();
+  if (sourceMoves) {
+    if (workMoves) {
+      RunPixels<Sample, 1, 1, kWithWork>(op, s, ps, work2, d0, d1, d2, n);
+    } else {
+      RunPixels<Sample, 1, 0, kWithWork>(op, s, ps, work2, d0, d1, d2, n);
+    }
+  } else if (workMoves) {
+    RunPixels<Sample, 0, 1, kWithWork>(op, s, ps, work2, d0, d1, d2, n);
+  } else {
+    RunPixels<Sample, 0, 0, kWithWork>(op, s, ps, work2, d0, d1, d2, n);
+  }
+}
+
+template <class Level, class Sample, bool kWithWork, class Op>
+int32_t Walk(ipmHost* host, const ipmRenderRequest& request, ipmImage* workImage, Op& op) {
+  constexpr int32_t kBytes = int32_t(sizeof(Sample));
+  const ipmRect rect = request.rect;
+  TileReader source(request.source, rect, kBytes);
+  PlaneWriter<Level, Sample> writer(request.destination, rect);
+  TileReader work(kWithWork ? workImage : nullptr, rect, kBytes);
+
+  // An empty rectangle, or one the destination cannot take, renders nothing.
+  const bool anything = rect.width > 0 && rect.height > 0 && writer.Writable();
+  const int64_t end = int64_t(rect.y) + (anything ? rect.height : 0);
+  for (int64_t y64 = rect.y; y64 < end; ++y64) {
+    if (host != nullptr && host->IsCancelled != nullptr && host->IsCancelled(host) != 0) break;
+    const auto y = int32_t(y64);
+    source.BeginRow(y, rect.x);
+    writer.BeginRow(y, rect.x);
+    if constexpr (kWithWork) work.BeginRow(y, rect.x);
+    op.BeginRow(y);
+
+    int32_t left = rect.width;
+    bool runStart = true;
+    while (left > 0) {
+      if (runStart) {
+        walk_detail::PrefetchRun<Level>(source);
+        if constexpr (kWithWork) walk_detail::PrefetchRun<Level>(work);
+      }
+      int32_t n = source.RunLength(std::min(left, writer.Space()));
+      n = std::min(n, walk_detail::UntilBlockBoundary<Level>(source, kBytes));
+      if constexpr (kWithWork) {
+        n = work.RunLength(n);
+        n = std::min(n, walk_detail::UntilBlockBoundary<Level>(work, kBytes));
+      }
+      walk_detail::RunDispatch<Sample, kWithWork>(op, source, &work, writer.Staged(0),
+                                                  writer.Staged(1), writer.Staged(2), n);
+      source.AdvanceBy(n);
+      if constexpr (kWithWork) work.AdvanceBy(n);
+      writer.Commit(n);
+      left -= n;
+      // A new run starts at a tile edge or a block boundary: prefetch ahead.
+      runStart = Level::kPrefetch;
+    }
+  }
+
+  work.Release();
+  writer.Finish();
+  source.Release();
+  return 0;
+}
+
+}  // namespace walk_detail
+
+// A kernel over the source alone.
+template <class Level, class Sample, class Op>
+int32_t WalkPixels(ipmHost* host, const ipmRenderRequest& request, Op& op) {
+  return walk_detail::Walk<Level, Sample, false>(host, request, nullptr, op);
+}
+
+// A kernel that also reads plane 2 of a work image covering the rectangle.
+template <class Level, class Sample, class Op>
+int32_t WalkPixelsWithWorkImage(ipmHost* host, const ipmRenderRequest& request,
+                                ipmImage* workImage, Op& op) {
+  return walk_detail::Walk<Level, Sample, true>(host, request, workImage, op);
+}
+
+}  // namespace ipm

@@ -1,0 +1,52 @@
+// Copies of one staged run into one destination plane, per code path. The
+// partial forms never write past `bytes`.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "framework/implementation.h"
+
+namespace ipm {
+
+// Plain copies.
+inline void StoreRunAnsic(uint8_t* dst, const uint8_t* src, int32_t bytes) {
+  std::memcpy(dst, src, size_t(bytes));
+}
+
+// 64 bytes as eight 8-byte non-temporal stores; a partial run as 8-byte
+// copies and one masked 8-byte store for the rest.
+void StoreFullRunSse(uint8_t* dst, const uint8_t* src);
+void StorePartialRunSse(uint8_t* dst, const uint8_t* src, int32_t bytes);
+// 128 bytes as eight 16-byte non-temporal stores; a partial run as 16-byte
+// unaligned stores and a byte copy of the rest.
+void StoreFullRunSse2(uint8_t* dst, const uint8_t* src);
+void StorePartialRunSse2(uint8_t* dst, const uint8_t* src, int32_t bytes);
+// Orders the non-temporal stores before anything that follows (the unlock).
+void FenceStoresSse();
+
+template <class Level>
+struct PlaneStore;
+
+template <>
+struct PlaneStore<LevelAnsic> {
+  static void Full(uint8_t* dst, const uint8_t* src) { StoreRunAnsic(dst, src, 64); }
+  static void Partial(uint8_t* dst, const uint8_t* src, int32_t bytes) { StoreRunAnsic(dst, src, bytes); }
+  static void Fence() {}
+};
+
+template <>
+struct PlaneStore<LevelSse> {
+  static void Full(uint8_t* dst, const uint8_t* src) { StoreFullRunSse(dst, src); }
+  static void Partial(uint8_t* dst, const uint8_t* src, int32_t bytes) { StorePartialRunSse(dst, src, bytes); }
+  static void Fence() { FenceStoresSse(); }
+};
+
+template <>
+struct PlaneStore<LevelSse2> {
+  static void Full(uint8_t* dst, const uint8_t* src) { StoreFullRunSse2(dst, src); }
+  static void Partial(uint8_t* dst, const uint8_t* src, int32_t bytes) { StorePartialRunSse2(dst, src, bytes); }
+  static void Fence() { FenceStoresSse(); }
+};
+
+}  // namespace ipm
