@@ -89,6 +89,7 @@ void TileReader::BeginRow(int32_t row, int32_t x) {
   }
   if (tile_ == nullptr || tile_->width <= 0 || tile_->height <= 0) return PointAtNothing();
 
+  row_ = row;
   rowInTile_ = ClampInt(int64_t(row) - tile_->y, 0, tile_->height - 1);
   const int64_t a = int64_t(x) - tile_->x;
   cursor_ = tile_->data + int64_t(rowInTile_) * tile_->rowStride +
@@ -118,14 +119,21 @@ void TileReader::Advance() {
     // Leaving the left margin: the pointer already sits on the first pixel.
     step_ = sampleBytes_;
     remaining_ = tile_->width - 1;
-  } else if (tilesAfter_ > 0) {
-    ++tile_;
-    --tilesAfter_;
-    planeStride_ = tile_->planeStride;
-    cursor_ = tile_->data + int64_t(rowInTile_) * tile_->rowStride;
-    step_ = sampleBytes_;
-    remaining_ = tile_->width - 1;
   } else {
+    // On into the next tile of the row; empty tiles hold nothing to read.
+    while (tilesAfter_ > 0) {
+      ++tile_;
+      --tilesAfter_;
+      if (tile_->width > 0 && tile_->height > 0) {
+        planeStride_ = tile_->planeStride;
+        rowInTile_ = ClampInt(int64_t(row_) - tile_->y, 0, tile_->height - 1);
+        cursor_ = tile_->data + int64_t(rowInTile_) * tile_->rowStride;
+        step_ = sampleBytes_;
+        remaining_ = tile_->width - 1;
+        return;
+      }
+    }
+    // Past the last tile: the last pixel repeats.
     step_ = 0;
     remaining_ = INT32_MAX;
   }

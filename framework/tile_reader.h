@@ -54,6 +54,7 @@ class TileReader {
   const ipmTile* tile_ = nullptr;
   int32_t tilesAfter_ = 0;
   int32_t planeStride_ = 0;
+  int32_t row_ = 0;
   int32_t rowInTile_ = 0;
 
   const uint8_t* cursor_ = nullptr;
