@@ -1,0 +1,31 @@
+# What the 32-bit Windows build adds to every module and program.
+
+enable_language(RC)
+
+# The compiler's own runtimes go into each binary: a module must load on a
+# plain Windows installation next to nothing but the system DLLs.
+set(IPM_WINDOWS_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+
+# Options for one filter module (called by ipm_add_filter_module).
+function(ipm_windows_module_options module)
+  # The .def file names the export undecorated; --kill-at drops the stdcall
+  # suffix from the name __declspec(dllexport) would add beside it, so the
+  # table holds IPMGETFUNCTIONS alone.
+  target_link_options(${module} PRIVATE
+    ${IPM_WINDOWS_STATIC_RUNTIME}
+    -Wl,--kill-at
+    -Wl,--no-undefined)
+  # LoadImageA / dialogs (user32) and DeleteObject (gdi32).
+  target_link_libraries(${module} PRIVATE user32 gdi32)
+endfunction()
+
+# Options for a program of this build (the conformance program, host tools).
+function(ipm_windows_program_options target)
+  target_link_options(${target} PRIVATE ${IPM_WINDOWS_STATIC_RUNTIME})
+endfunction()
+
+# The host is a 32-bit Windows program whose calls guarantee only 4-byte
+# stack alignment, while GCC assumes 16 on entry. Telling it the truth makes
+# every function with 16-byte aligned locals (the plane writer's staging
+# buffers read by SSE2 loads) realign its own frame.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-mincoming-stack-boundary=2>)
