@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fake_image.h"
+#include "framework/dispatch.h"
+#include "framework/implementation.h"
+#include "platform/platform.h"
+#include "skylight_filter.h"
+
+namespace {
+
+TEST(Implementation, OnlyExactNamesForceALevel) {
+  struct Case {
+    const char* value;
+    int32_t level;
+  } const cases[] = {{"ANSIC", 1}, {"SSE", 2},   {"SSE2", 3},  {"ALTIVEC", 4}, {"sse2", 0},
+                     {"SSE3", 0},  {"SSE ", 0},  {"", 0},      {"ANSI", 0},    {"ALTIVECS", 0}};
+  for (const Case& c : cases) EXPECT_EQ(ipm::LevelFromName(c.value), c.level) << '"' << c.value << '"';
+  EXPECT_EQ(ipm::LevelFromName(nullptr), 0);
+}
+
+TEST(Implementation, ProcessorFeaturesChooseTheBestPath) {
+  EXPECT_EQ(ipm::LevelFromProcessor(true, true), ipm::kLevelSse2);
+  EXPECT_EQ(ipm::LevelFromProcessor(true, false), ipm::kLevelSse);
+  EXPECT_EQ(ipm::LevelFromProcessor(false, false), ipm::kLevelAnsic);
+}
+
+// Run by CTest once per value of PHOTARIS_IMPLSEL, each in its own process,
+// since the level is fixed at the first choice.
+TEST(Implementation, EnvironmentFixesTheModuleLevel) {
+  const char* expected = std::getenv("IPM_EXPECT_LEVEL");
+  if (expected == nullptr) GTEST_SKIP() << "run through CTest with PHOTARIS_IMPLSEL set";
+  const ipm::platform::CpuFeatures cpu = ipm::platform::QueryCpuFeatures();
+  const int32_t want = std::string(expected) == "cpu"
+                           ? ipm::LevelFromProcessor(cpu.sse, cpu.sse2)
+                           : std::atoi(expected);
+  EXPECT_EQ(ipm::SelectImplementation(), want);
+  setenv("PHOTARIS_IMPLSEL", "ANSIC", 1);
+  EXPECT_EQ(ipm::SelectImplementation(), want) << "a later change has no effect";
+}
+
+TEST(Dispatch, PixelTypesDecideKernelOrStatus) {
+  SkylightFilter filter(nullptr);
+  struct Case {
+    int32_t source, destination, status;
+    bool writes;
+  } const cases[] = {{24, 24, 0, true},  {48, 48, 0, true},  {8, 8, 0, true},   {16, 16, 0, true},
+                     {32, 24, 83, false}, {24, 32, 0, false}, {0, 24, 83, false}, {48, 7, 0, false}};
+  for (const Case& c : cases) {
+    for (auto level : {ipm::kLevelAnsic, ipm::kLevelSse, ipm::kLevelSse2, ipm::kLevelAltivec}) {
+      fake::Image source(4, 3, c.source == 48 || c.source == 16 ? c.source : 24);
+      fake::Image destination(4, 3, c.destination == 48 || c.destination == 16 ? c.destination : 24);
+      source.Record()->pixelType = c.source;
+      destination.Record()->pixelType = c.destination;
+      source.FillPattern();
+      const uint32_t untouched = destination.Get(1, 1, 0);
+      ipmRenderRequest request{source.Record(), destination.Record(), {0, 0, 4, 3}, 1.0};
+      EXPECT_EQ(ipm::RunDriver(level, filter.Kernels(), filter, request), c.status)
+          << c.source << " -> " << c.destination;
+      EXPECT_EQ(destination.Get(1, 1, 0) != untouched, c.writes) << c.source << " -> " << c.destination;
+      EXPECT_EQ(source.OpenLocks() + destination.OpenLocks(), 0);
+    }
+  }
+}
+
+}  // namespace
