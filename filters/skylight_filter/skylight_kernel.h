@@ -25,12 +25,18 @@ struct PixelOp {
 
   void BeginRow(int32_t) {}
 
+  // The quotients are those of the documented formulas, in reduced form:
+  // 125/80 = 25/16, 120/80 = 3/2, 150/80 = 15/8, 8/26 = 4/13, 2/26 = 1/13
+  // truncate identically; samples and warmth entries are never negative,
+  // so their quotients are taken unsigned.
   void Pixel(int32_t r, int32_t g, int32_t b, int32_t out[3]) const {
-    const int32_t m = (r + g + b) / 3;
-    const int32_t a = warmth[m];
-    const int32_t iR = m + 125 * (r - m) / 80 + 8 * a / 26;
-    const int32_t iG = m + 120 * (g - m) / 80 + 2 * a / 26;
-    const int32_t iB = m + 150 * (b - m) / 80 - 2 * a / 26;
+    const auto m = int32_t(uint32_t(r + g + b) / 3u);
+    const auto a = uint32_t(warmth[m]);
+    const auto warmRed = int32_t(4u * a / 13u);
+    const auto warmRest = int32_t(a / 13u);
+    const int32_t iR = m + 25 * (r - m) / 16 + warmRed;
+    const int32_t iG = m + 3 * (g - m) / 2 + warmRest;
+    const int32_t iB = m + 15 * (b - m) / 8 - warmRest;
     // >> 7 on a signed value: an arithmetic shift, floor division by 128.
     out[0] = ipm::ClampWork((contrast[iR] * weight + r * keep) >> 7);
     out[1] = ipm::ClampWork((contrast[iG] * weight + g * keep) >> 7);
