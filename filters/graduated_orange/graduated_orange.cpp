@@ -1,0 +1,119 @@
+#include "graduated_orange.h"
+
+#include <algorithm>
+#include <new>
+
+#include "framework/pixel_walk.h"
+#include "framework/ui/ui_document.h"
+#include "graduated_orange_curves.h"
+#include "graduated_orange_kernel.h"
+#include "module/ipm_registry.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr ipmFilterDescriptor kDescriptor = {
+    nullptr, "vt2::GraduatedOrange", "Graduated Orange", "Oru Vivetone 2.0: Traditional", 2};
+
+constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<GraduatedOrange>();
+
+template <class Int>
+graduated_orange::PixelOp<Int> MakeOp(const GraduatedOrange& filter, const ipmRenderRequest& request,
+                                      const graduated_orange::Geometry& geometry) {
+  graduated_orange::PixelOp<Int> op{};
+  op.transition = filter.TransitionCurve().Zero();
+  op.toneWeight = filter.ToneWeightCurve().Zero();
+  for (int c = 0; c < 3; ++c) op.offset[c] = filter.OffsetCurve(c).Zero();
+  op.strength = filter.Strength();
+  op.geometry = geometry;
+  op.firstColumn = request.rect.x;
+  // The dither restarts with every request, seeded by its corner.
+  op.dither = uint32_t(request.rect.x) + uint32_t(request.rect.y);
+  return op;
+}
+
+}  // namespace
+
+IPM_REGISTER_FILTER(GraduatedOrange, kDescriptor)
+
+GraduatedOrange::GraduatedOrange(ipmHost* host) : ipmCommonFilter(host, true, kKernels) {
+  offsetBound_ = MaxOffsetMagnitude();
+  for (int i = 0; i < kSwatches; ++i) {
+    swatches_[i] = ipm::platform::LoadBitmapResource(kFirstSwatchResource + i,
+                                                     ipm::platform::BitmapOwnership::kOwned);
+  }
+}
+
+GraduatedOrange::~GraduatedOrange() {
+  for (ipmBitmapHandle swatch : swatches_) ipm::platform::DeleteBitmap(swatch);
+}
+
+int32_t GraduatedOrange::DeclareParameters() {
+  const ipmParameterServices* services = Host()->parameters;
+  services->SetParameterDefault(Host(), "slider1val", 180);
+  services->SetParameterDefault(Host(), "slider2val", 40);
+  services->SetParameterDefault(Host(), "slider3val", 33);
+  services->SetParameterDefault(Host(), "slider4val", 75);
+  services->SetParameterDefault(Host(), "popup", 0);
+  services->SetParameterDefault(Host(), "slider1adv", 30);
+  services->SetParameterDefault(Host(), "slider2adv", 30);
+  char label[] = "popupa0";
+  int32_t status = 0;
+  for (int i = 0; i < kSwatches; ++i) {
+    label[sizeof label - 2] = char('1' + i);
+    status = services->SetImageLabel(Host(), label, swatches_[i]);
+  }
+  return status;
+}
+
+int32_t GraduatedOrange::GetUIDescription(const char** document) {
+  *document = ipm::kModuleUiDocument;
+  return 0;
+}
+
+int32_t GraduatedOrange::Prepare(ipmRenderRequest* request) {
+  if (request->rect.height != 0) return 0;
+  // The host writes straight into the fields; only the last read is checked,
+  // and a failure leaves the tables as they were.
+  const ipmParameterServices* services = Host()->parameters;
+  services->GetParameter(Host(), "slider1val", &rotation_);
+  services->GetParameter(Host(), "slider2val", &position_);
+  services->GetParameter(Host(), "slider3val", &softness_);
+  services->GetParameter(Host(), "slider4val", &strength_);
+  services->GetParameter(Host(), "popup", &tint_);
+  services->GetParameter(Host(), "slider1adv", &protectShadows_);
+  const int32_t status = services->GetParameter(Host(), "slider2adv", &protectHighlights_);
+  if (status != 0) return status;
+
+  using namespace graduated_orange;
+  const TintBands bands = MakeTintBands(tint_, protectShadows_, protectHighlights_);
+  BuildTransitionCurve(transitionCurve_, position_, softness_);
+  BuildToneWeightCurve(toneWeightCurve_);
+  for (int c = 0; c < 3; ++c) BuildOffsetCurve(offsetCurves_[c], bands.middle[c], bands.full[c]);
+  offsetBound_ = MaxOffsetMagnitude();
+  return 0;
+}
+
+int64_t GraduatedOrange::MaxOffsetMagnitude() const {
+  int64_t bound = 0;
+  for (const cToneCurve& curve : offsetCurves_) {
+    for (int32_t w = 0; w <= 2048; ++w) {
+      const int64_t v = curve[w];
+      bound = std::max(bound, v < 0 ? -v : v);
+    }
+  }
+  return bound;
+}
+
+template <class Level, class Sample>
+int32_t GraduatedOrange::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
+  const auto& self = static_cast<const GraduatedOrange&>(filter);
+  const graduated_orange::Geometry geometry = graduated_orange::MakeGeometry(
+      request.source->width, request.source->height, self.rotation_);
+  if (graduated_orange::FitsInt32(geometry, self.strength_, self.offsetBound_)) {
+    auto op = MakeOp<int32_t>(self, request, geometry);
+    return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
+  }
+  auto op = MakeOp<int64_t>(self, request, geometry);
+  return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
+}
