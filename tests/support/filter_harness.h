@@ -1,0 +1,116 @@
+// Test support for the filters: a filter created in-process through the
+// module's own CreateFilter (the test links the frame and one filter's
+// objects), driven by the reference host.
+//
+//   ipmtest::FilterHarness f("vt2::SkylightFilter");
+//   f.Set("slider1val", 40);
+//   ipmtest::Pixel out = f.RenderPixel(24, 3000, 2000, 0, 999, {100, 80, 60});
+//
+// Levels: the module's own dispatch picks its level once per process, so
+// renders that must run at a chosen level go through a proxy interface whose
+// Render calls that level's driver directly (ipm::RunDriver).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/implementation.h"
+#include "host/filter_instance.h"
+#include "host/host_image.h"
+#include "host/reference_host.h"
+#include "host/render_driver.h"
+
+class ipmCommonFilter;
+
+namespace ipmtest {
+
+using Pixel = std::array<int32_t, 3>;
+
+// 0: the module's own dispatch; otherwise the level whose driver renders.
+using Level = int32_t;
+constexpr Level kModuleDispatch = 0;
+constexpr Level kAllLevels[] = {ipm::kLevelAnsic, ipm::kLevelSse, ipm::kLevelSse2, ipm::kLevelAltivec};
+
+class FilterHarness {
+ public:
+  // Creates the filter with `identifier` through the linked module's
+  // CreateFilter; fails the current test when that gives nothing.
+  explicit FilterHarness(const std::string& identifier);
+  ~FilterHarness();
+  FilterHarness(const FilterHarness&) = delete;
+  FilterHarness& operator=(const FilterHarness&) = delete;
+
+  ipmhost::Host& Host() { return *host_; }
+  ipmhost::FilterInstance& Instance() { return *instance_; }
+  ipmFilterInterface* Interface() { return instance_->Interface(); }
+  ipmCommonFilter& Object();
+  template <class Filter>
+  Filter& As() {
+    return static_cast<Filter&>(Object());
+  }
+
+  void Set(const std::string& control, int32_t value) { host_->SetValue(control, value); }
+  void SetColor(const std::string& control, double r, double g, double b) {
+    host_->SetColor(control, r, g, b);
+  }
+  // Prepare with a zero-height rectangle, as the host's render driver does.
+  int32_t Prepare();
+
+  // Renders the one-pixel request (x, y) of a width x height picture of
+  // `pixelType` whose every pixel is `value` (grey types take value[0]), and
+  // returns the output pixel (grey: all three the same). Prepares first.
+  // The picture is the source; the work image fill, if set on the host,
+  // stands in for the blur.
+  Pixel RenderPixel(int32_t pixelType, int32_t width, int32_t height, int32_t x, int32_t y,
+                    Pixel value, Level level = kModuleDispatch);
+
+  // Renders `source` into a new destination of the same type and size with
+  // `options` at `level`; fails the current test when the render is not
+  // clean (guards, locks, violations) or returns nonzero. `status` receives
+  // the render's status when given (then a nonzero status is not a failure).
+  std::unique_ptr<ipmhost::HostImage> Render(ipmhost::HostImage& source,
+                                             const ipmhost::RenderOptions& options,
+                                             Level level = kModuleDispatch,
+                                             ipmhost::RenderReport* report = nullptr);
+
+ private:
+  struct Proxy;
+  ipmhost::FilterInstance& InstanceAt(Level level);
+
+  std::unique_ptr<ipmhost::Host> host_;
+  std::unique_ptr<ipmhost::FilterInstance> instance_;
+  std::vector<std::unique_ptr<Proxy>> proxies_;
+  std::vector<std::unique_ptr<ipmhost::FilterInstance>> proxyInstances_;
+};
+
+// A source image of `pixelType` filled with reproducible noise; `layout`
+// is how its read locks are cut into tiles.
+std::unique_ptr<ipmhost::HostImage> NoiseImage(int32_t pixelType, int32_t width, int32_t height,
+                                               uint32_t seed,
+                                               ipmhost::ImageLayout layout = {});
+// A flat image.
+std::unique_ptr<ipmhost::HostImage> FlatImage(int32_t pixelType, int32_t width, int32_t height,
+                                              Pixel value, ipmhost::ImageLayout layout = {});
+
+// Renders a noise picture at every level, with several source tile layouts
+// and 1 and 4 threads, and expects the same pixels everywhere. With
+// `requestGridMayVary` (filters whose pixels do not depend on how the
+// picture is split into requests) the request grid varies too; otherwise
+// every render uses `fixedGrid`.
+struct SamePixelsOptions {
+  int32_t width = 157;
+  int32_t height = 93;
+  uint32_t seed = 1;
+  bool requestGridMayVary = true;
+  ipmhost::RenderOptions fixedGrid = {};  // tiles 0 x 0: one whole-image request
+};
+void ExpectSamePixelsEverywhere(FilterHarness& filter, int32_t pixelType,
+                                const SamePixelsOptions& options = {});
+
+// Output pixel of an image as read by the modules' three planes.
+Pixel PixelAt(const ipmhost::HostImage& image, int32_t x, int32_t y);
+
+}  // namespace ipmtest
