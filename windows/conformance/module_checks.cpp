@@ -15,18 +15,21 @@ struct ExpectedFilter {
   const char* identifier;
   const char* displayName;
   const char* category;
+  // Swatches loaded as the module's shared images rather than copies of
+  // the object's own.
+  bool sharedSwatches;
 };
 
 constexpr const char* kTraditional = "Oru Vivetone 2.0: Traditional";
 constexpr const char* kStylizing = "Oru Vivetone 2.0: Stylizing";
 
 const ExpectedFilter kExpected[] = {
-    {"oruVT_ReflectorSoftGold", "vt2::ReflectorSoftGold", "Reflector: Soft Gold", kTraditional},
-    {"oruVT_PhotoStylerVaritone", "vt2::PhotoStylerVaritone", "Photo Styler: Varitone", kStylizing},
-    {"oruVT_GraduatedOrange", "vt2::GraduatedOrange", "Graduated Orange", kTraditional},
-    {"oruVT_Foliage", "vt2::Foliage", "Foliage", kStylizing},
-    {"oruVT_SkylightFilter", "vt2::SkylightFilter", "Skylight Filter", kTraditional},
-    {"oruVT_WhiteNeutralizer", "vt2::WhiteNeutralizer", "White Neutralizer", kTraditional},
+    {"oruVT_ReflectorSoftGold", "vt2::ReflectorSoftGold", "Reflector: Soft Gold", kTraditional, false},
+    {"oruVT_PhotoStylerVaritone", "vt2::PhotoStylerVaritone", "Photo Styler: Varitone", kStylizing, false},
+    {"oruVT_GraduatedOrange", "vt2::GraduatedOrange", "Graduated Orange", kTraditional, false},
+    {"oruVT_Foliage", "vt2::Foliage", "Foliage", kStylizing, true},
+    {"oruVT_SkylightFilter", "vt2::SkylightFilter", "Skylight Filter", kTraditional, false},
+    {"oruVT_WhiteNeutralizer", "vt2::WhiteNeutralizer", "White Neutralizer", kTraditional, false},
 };
 
 const ExpectedFilter* FindExpected(const std::string& module) {
@@ -152,6 +155,7 @@ void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identi
                 "the logo is not the first label handed over");
   report.Expect(labelsA.size() == labelsB.size(), module, "two objects handed over different labels");
 
+  const ExpectedFilter* expected = FindExpected(module);
   std::vector<std::pair<ipmBitmapHandle, bool>> handlesOfA;  // handle, shared
   for (size_t i = 0; i < labelsA.size() && i < labelsB.size(); ++i) {
     const std::string& name = labelsA[i].first;
@@ -165,12 +169,16 @@ void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identi
                               std::to_string(height) + "x24");
     report.Expect(Describe(ProbeBitmap(labelsB[i].second)) == Describe(facts), module,
                   name + " differs between two objects");
-    // An owned copy is a bitmap of the object's own; a shared image is the
-    // same handle for every load.
-    const bool shared = labelsA[i].second == labelsB[i].second;
-    if (logo) report.Expect(!shared, module, "the logo is shared, not the object's own copy");
+    const bool shared = swatch && expected != nullptr && expected->sharedSwatches;
+    // The object's own copy is a bitmap of its own. Whether shared loads give
+    // one handle is the graphics system's affair (Wine makes a new one each
+    // time), so only the copies are compared.
+    if (!shared) {
+      report.Expect(labelsA[i].second != labelsB[i].second, module,
+                    name + ": two objects got the same bitmap, not copies of their own");
+    }
     handlesOfA.emplace_back(labelsA[i].second, shared);
-    report.Line("bitmap " + module + " " + name + " " + (shared ? "shared " : "owned ") + Describe(facts));
+    report.Line("bitmap " + module + " " + name + " " + Describe(facts));
   }
 
   a->Release(a);
@@ -180,7 +188,7 @@ void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identi
   for (const auto& [handle, shared] : handlesOfA) {
     const bool alive = ProbeBitmap(handle).valid;
     report.Expect(alive == shared, module,
-                  std::string(shared ? "a shared image was deleted" : "an owned bitmap outlived") +
+                  std::string(shared ? "a shared image was deleted by" : "an owned bitmap outlived") +
                       " the object's Release");
   }
   report.Note(module, "Release deleted the owned bitmaps and kept the shared ones");
