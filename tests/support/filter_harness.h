@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/common_filter.h"
 #include "framework/implementation.h"
 #include "host/filter_instance.h"
 #include "host/host_image.h"
 #include "host/reference_host.h"
 #include "host/render_driver.h"
 
-class ipmCommonFilter;
 
 namespace ipmtest {
 

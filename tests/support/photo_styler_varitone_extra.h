@@ -42,6 +42,7 @@ class RecordingHost {
   // Counts per level that the next GetHistogram hands out.
   std::array<double, 256> red{}, green{}, blue{};
   bool giveHistogram = true;
+  int32_t imageLabelResult = 0;  // what SetImageLabel answers
 
   // Every call, in order: "GetHistogram", "SetText RedIntegral 1.6%",
   // "SetHistogram AdvancedHistogram", "release", "SetParameterDefault popup 0", ...
@@ -78,7 +79,7 @@ class RecordingHost {
   }
   static int32_t IPM_CALL SetImageLabel(ipmHost* host, const char* name, ipmBitmapHandle) {
     Of(host).calls.push_back(std::string("SetImageLabel ") + name);
-    return 0;
+    return Of(host).imageLabelResult;
   }
   static int32_t IPM_CALL SetText(ipmHost* host, const char* name, const char* text) {
     Of(host).calls.push_back(std::string("SetText ") + name + " " + text);
