@@ -38,6 +38,8 @@ class RecordingHost {
   RecordingHost& operator=(const RecordingHost&) = delete;
 
   ipmHost* Record() { return &holder_.record; }
+  // A host record without parameter services, from now on.
+  void DropParameterServices() { holder_.record.parameters = nullptr; }
 
   // Counts per level that the next GetHistogram hands out.
   std::array<double, 256> red{}, green{}, blue{};
