@@ -76,7 +76,12 @@ int32_t ipmCommonFilter::IsControlEnabled(ipmControlQuery* query) {
 int32_t ipmCommonFilter::UpdateDisplay(ipmDisplayRequest* request) {
   if (!hasAdvancedTab_) return 0;
   ipmHost* host = Host();
-  if (host == nullptr || host->images == nullptr || request == nullptr) return 0;
+  // Without the parameter services there is nowhere to show the results, and
+  // nothing is asked of the host.
+  if (host == nullptr || host->images == nullptr || host->parameters == nullptr ||
+      request == nullptr) {
+    return 0;
+  }
   ipmHistogram* histogram = host->images->GetHistogram(request->image);
   // A host that has no histogram to give leaves the display as it was.
   if (histogram == nullptr || histogram->combined == nullptr || histogram->red == nullptr ||
