@@ -1,0 +1,258 @@
+// The filter object: its controls and defaults, Prepare and the tables it
+// builds, the swatch pictures, the UI document and the statistics the
+// advanced tab shows after a render.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "graduated_orange.h"
+#include "tests/support/filter_harness.h"
+#include "tests/support/foliage_extra.h"
+#include "tests/support/ui_document_check.h"
+
+namespace {
+
+using ipmtest::FilterHarness;
+
+constexpr const char* kId = "vt2::GraduatedOrange";
+const std::vector<std::string> kControls = {"slider1val", "slider2val", "slider3val", "slider4val",
+                                            "popup",      "slider1adv", "slider2adv"};
+
+std::vector<int32_t> Fields(const GraduatedOrange& g) {
+  return {g.Rotation(), g.Position(), g.Softness(), g.Strength(),
+          g.Tint(),     g.ProtectShadows(), g.ProtectHighlights()};
+}
+
+std::vector<int32_t> Entries(const cToneCurve& curve) {
+  return std::vector<int32_t>(curve.Zero() + cToneCurve::kFirst, curve.Zero() + cToneCurve::kLast + 1);
+}
+
+std::vector<std::vector<int32_t>> Tables(const GraduatedOrange& g) {
+  return {Entries(g.TransitionCurve()), Entries(g.ToneWeightCurve()), Entries(g.OffsetCurve(0)),
+          Entries(g.OffsetCurve(1)), Entries(g.OffsetCurve(2))};
+}
+
+TEST(GraduatedOrangeModule, DeclaresSevenControlsThenTheFourSwatches) {
+  FilterHarness f(kId);
+  const std::vector<int32_t> defaults = {180, 40, 33, 75, 0, 30, 30};
+  const auto declared = f.Host().Declarations();
+  ASSERT_EQ(declared.size(), kControls.size());
+  for (size_t i = 0; i < declared.size(); ++i) {
+    EXPECT_EQ(declared[i].name, kControls[i]);
+    EXPECT_EQ(declared[i].value, defaults[i]) << kControls[i];
+  }
+  std::vector<std::string> labels;
+  for (const auto& label : f.Host().ImageLabels()) labels.push_back(label.name);
+  EXPECT_EQ(labels, (std::vector<std::string>{"oruvtplogo", "popupa1", "popupa2", "popupa3", "popupa4"}));
+  // The advanced tab's statistics labels start empty.
+  std::vector<std::string> texts;
+  for (const auto& t : f.Host().Texts()) texts.push_back(t.name + "=" + t.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"RedIntegral=", "GreenIntegral=", "OrangeIntegral=",
+                                             "BlueIntegral="}));
+}
+
+TEST(GraduatedOrangeModule, DeclarationOrderAndTheResultOfTheLastLabel) {
+  for (const char* failing : {"popupa4", "popupa2"}) {
+    declaration_test::DeclarationLog log;
+    GraduatedOrange filter(log.Record());
+    log.calls.clear();
+    log.failingLabel = failing;
+    log.failingLabelResult = 12;
+    const int32_t status = filter.DeclareParameters();
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{
+                  "SetParameterDefault slider1val 180", "SetParameterDefault slider2val 40",
+                  "SetParameterDefault slider3val 33", "SetParameterDefault slider4val 75",
+                  "SetParameterDefault popup 0", "SetParameterDefault slider1adv 30",
+                  "SetParameterDefault slider2adv 30", "SetImageLabel popupa1", "SetImageLabel popupa2",
+                  "SetImageLabel popupa3", "SetImageLabel popupa4"}));
+    EXPECT_EQ(status, std::string(failing) == "popupa4" ? 12 : 0) << failing;
+  }
+}
+
+TEST(GraduatedOrangeModule, PrepareReadsTheControlsAndBuildsTheTables) {
+  FilterHarness f(kId);
+  auto& filter = f.As<GraduatedOrange>();
+  EXPECT_EQ(Fields(filter), (std::vector<int32_t>{180, 40, 33, 75, 0, 30, 30}));
+  EXPECT_EQ(filter.TransitionCurve()[1000], 1000) << "identity before the first Prepare";
+
+  ASSERT_EQ(f.Prepare(), 0);
+  EXPECT_EQ(f.Host().Reads(), kControls);
+  const struct {
+    const cToneCurve& curve;
+    int32_t input, entry;
+  } entries[] = {{filter.TransitionCurve(), 1100, 666}, {filter.ToneWeightCurve(), 1024, 199},
+                 {filter.OffsetCurve(0), 2047, 300},    {filter.OffsetCurve(1), 1530, -74},
+                 {filter.OffsetCurve(2), 800, -113}};
+  for (const auto& e : entries) EXPECT_EQ(e.curve[e.input], e.entry) << e.input;
+
+  f.Set("slider2val", 100);
+  f.Set("popup", 3);
+  f.Set("slider1adv", 100);
+  f.Set("slider2adv", 0);
+  ASSERT_EQ(f.Prepare(), 0);
+  EXPECT_EQ(filter.Position(), 100);
+  EXPECT_EQ(filter.TransitionCurve()[1248], 2047) << "the band moved down from 1248";
+  EXPECT_EQ(filter.OffsetCurve(0)[0], 0);
+  // Green full band (-30 + 10) x 30, lifted by one per smoothing.
+  EXPECT_EQ(filter.OffsetCurve(1)[2047], -597);
+
+  const auto before = Tables(filter);
+  f.Set("slider3val", 0);
+  ipmRenderRequest busy{nullptr, nullptr, {0, 0, 10, 3}, 1.0};
+  EXPECT_EQ(f.Instance().Prepare(busy), 0);
+  EXPECT_EQ(f.Host().Reads().size(), 2 * kControls.size()) << "a nonzero height reads nothing";
+  EXPECT_EQ(Tables(filter), before);
+}
+
+TEST(GraduatedOrangeModule, PrepareChecksOnlyTheLastRead) {
+  FilterHarness f(kId);
+  auto& filter = f.As<GraduatedOrange>();
+  ASSERT_EQ(f.Prepare(), 0);
+  const auto defaults = Tables(filter);
+
+  // The last read fails: its code comes back, the earlier reads stay stored
+  // and no table changes.
+  f.Set("slider2val", 90);
+  f.Host().FailParameter("slider2adv", 31);
+  EXPECT_EQ(f.Prepare(), 31);
+  EXPECT_EQ(filter.Position(), 90);
+  EXPECT_EQ(Tables(filter), defaults);
+
+  // An earlier read fails unnoticed: the tables follow the other controls.
+  f.Host().FailParameter("slider2adv", 0);
+  f.Host().FailParameter("slider1val", 32);
+  f.Set("slider1val", 10);
+  EXPECT_EQ(f.Prepare(), 0);
+  EXPECT_EQ(filter.Rotation(), 180);
+  EXPECT_NE(Tables(filter), defaults);
+}
+
+TEST(GraduatedOrangeModule, SwatchesAreOwned87By18PicturesThatDiffer) {
+  FilterHarness f(kId);
+  FilterHarness other(kId);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const auto& label : f.Host().ImageLabels()) {
+    if (label.name == "oruvtplogo") continue;
+    EXPECT_FALSE(label.nullHandle) << label.name;
+    EXPECT_EQ(label.width, 87) << label.name;
+    EXPECT_EQ(label.height, 18) << label.name;
+    pictures.push_back(label.rgb);
+  }
+  ASSERT_EQ(pictures.size(), 4u);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << j;
+  }
+  // Owned copies, one per filter object (a leak check sees them freed).
+  for (int i = 0; i < GraduatedOrange::kSwatches; ++i) {
+    EXPECT_NE(f.As<GraduatedOrange>().Swatch(i), other.As<GraduatedOrange>().Swatch(i));
+  }
+  EXPECT_EQ(f.Host().Violations().Size(), 0u);
+}
+
+std::vector<char> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(GraduatedOrangeModule, CommittedSwatchesAreWhatTheGeneratorDraws) {
+  const std::filesystem::path out = std::filesystem::path(::testing::TempDir()) /
+                                    ("graduated_orange_swatches_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(out);
+  const std::string command =
+      std::string("\"") + GRADUATED_ORANGE_SWATCH_GENERATOR + "\" \"" + out.string() + "\"";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* name : {"popupa1.bmp", "popupa2.bmp", "popupa3.bmp", "popupa4.bmp"}) {
+    const std::vector<char> drawn = ReadFile(out / name);
+    EXPECT_FALSE(drawn.empty()) << name;
+    EXPECT_EQ(drawn, ReadFile(std::filesystem::path(GRADUATED_ORANGE_SWATCH_DIR) / name))
+        << name << " differs from the generator's; run the oruVT_GraduatedOrange_swatches target";
+  }
+  std::filesystem::remove_all(out);
+}
+
+ipm_test::SliderExpectation Slider(const char* name, const char* key, const char* unit, int maxValue) {
+  ipm_test::SliderExpectation s;
+  s.name = name;
+  s.key = key;
+  s.unit = unit;
+  s.maxValue = maxValue;
+  return s;
+}
+
+TEST(GraduatedOrangeModule, UiDocumentHasBothTabsAndTheFiveBasicRows) {
+  FilterHarness f(kId);
+  const char* text = nullptr;
+  ASSERT_EQ(f.Instance().GetUserInterface(&text), 0);
+  EXPECT_TRUE(ipm_test::CheckDocumentText(text));
+  const ipm_test::UiDocument doc(text);
+  ASSERT_TRUE(doc.Parsed()) << doc.ParseError();
+  EXPECT_TRUE(ipm_test::CheckDocumentFrame(doc, "Graduated Orange", true));
+  EXPECT_TRUE(ipm_test::CheckAdvancedTabPage(doc));
+  EXPECT_TRUE(ipm_test::CheckLabelledCombobox(doc.BasicRow(0), "popupLabel",
+                                              "@oruVT.GraduatedOrange.slider5", "popup", 4));
+
+  auto strength = Slider("slider4val", "@oruVT.GraduatedOrange.slider4", "%", 100);
+  strength.hasGradient = true;
+  strength.gradientStart = "ffffff";
+  strength.gradientEnd = "000000";
+  auto softness = Slider("slider3val", "@oruVT.GraduatedOrange.slider3", "%", 100);
+  softness.hasProposed = true;
+  softness.minProposed = 5;
+  softness.maxProposed = 50;
+  auto position = Slider("slider2val", "@oruVT.GraduatedOrange.slider2", "%", 100);
+  position.hasProposed = true;
+  position.minProposed = 20;
+  position.maxProposed = 60;
+  auto rotation = Slider("slider1val", "@oruVT.GraduatedOrange.slider1", "\xC2\xB0", 360);
+  rotation.hasProposed = true;
+  rotation.minProposed = 100;
+  rotation.maxProposed = 250;
+  const ipm_test::SliderExpectation rows[] = {strength, softness, position, rotation};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(ipm_test::CheckSlider(doc.BasicRow(i + 1).child("control"), rows[i]));
+  }
+  EXPECT_FALSE(doc.BasicRow(5)) << "five rows only";
+
+  std::vector<std::string> declared;
+  for (const auto& d : f.Host().Declarations()) declared.push_back(d.name);
+  EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
+
+  for (const char* label : {"RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"}) {
+    bool enabled = true;
+    ASSERT_EQ(f.Instance().IsControlEnabled(label, &enabled), 0);
+    EXPECT_FALSE(enabled) << label;
+  }
+}
+
+TEST(GraduatedOrangeModule, UpdateDisplayShowsTheClippingStatistics) {
+  FilterHarness f(kId);
+  f.Host().ClearShown();
+  auto source = ipmtest::NoiseImage(24, 40, 30, 3);
+  ipmhost::RenderReport report;
+  ASSERT_NE(f.Render(*source, {}, ipmtest::kModuleDispatch, &report), nullptr);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+  EXPECT_TRUE(report.displayUpdated);
+  EXPECT_EQ(report.displayStatus, 0);
+
+  std::vector<std::string> names;
+  for (const auto& t : f.Host().Texts()) {
+    names.push_back(t.name);
+    EXPECT_NE(t.text.find('%'), std::string::npos) << t.name << ": " << t.text;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"RedIntegral", "GreenIntegral", "OrangeIntegral",
+                                             "BlueIntegral"}));
+  const auto histograms = f.Host().Histograms();
+  ASSERT_EQ(histograms.size(), 1u);
+  EXPECT_EQ(histograms[0].name, "AdvancedHistogram");
+  EXPECT_EQ(f.Host().LiveHistograms(), 0);
+}
+
+}  // namespace
