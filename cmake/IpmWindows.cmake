@@ -29,3 +29,10 @@ endfunction()
 # every function with 16-byte aligned locals (the plane writer's staging
 # buffers read by SSE2 loads) realign its own frame.
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-mincoming-stack-boundary=2>)
+
+# The i686 baseline computes doubles on the x87 unit, whose registers carry
+# more precision than a double unless the caller's control word says
+# otherwise. The tables built in Prepare must not depend on the host's
+# control word, so every double variable is rounded to a double when it is
+# stored, as on processors with SSE2 arithmetic.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffloat-store>)
