@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The main job on a fresh machine: installs what the build needs, builds
+# everything, applies every filter found (with its defaults) to the bundled
+# photograph and lays the original and the results out on a contact sheet.
+#   scripts/demo.sh [--build-dir DIR] [--out DIR] [--photo FILE]
+# Results: out/<FilterClass>.png and out/contact-sheet.jpg.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=build/release
+out_dir=out
+photo=samples/chelsea.png
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build_dir="$2"; shift 2 ;;
+    --out) out_dir="$2"; shift 2 ;;
+    --photo) photo="$2"; shift 2 ;;
+    *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps.sh
+# The same configuration as scripts/test.sh, so the two share one build.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE=""
+cmake --build "$build_dir" -j "$(nproc)"
+
+ipmhost="$build_dir/bin/ipmhost"
+extension="${photo##*.}"
+mkdir -p "$out_dir"
+sheet=(--image "Original" "$photo")
+count=0
+# One line per filter: identifier, display name, category, module.
+listing=$("$ipmhost" list --tsv)
+while IFS=$'\t' read -r identifier name _category _module; do
+  [ -n "$identifier" ] || continue
+  result="$out_dir/${identifier##*::}.$extension"
+  "$ipmhost" apply "$identifier" "$photo" "$result"
+  echo "demo: $name -> $result"
+  sheet+=(--image "$name" "$result")
+  count=$((count + 1))
+done <<< "$listing"
+
+if [ "$count" -eq 0 ]; then
+  echo "demo: no filter modules found in $build_dir/modules" >&2
+  exit 1
+fi
+"$ipmhost" contact-sheet "$out_dir/contact-sheet.jpg" "${sheet[@]}"
+echo "demo: $count filters applied; contact sheet: $out_dir/contact-sheet.jpg"

@@ -1,0 +1,72 @@
+// Through the stand-in "Paint" module: control values reach the filter as
+// given, --stats and --histogram show what it hands the host, and a Ctrl-C
+// during the render cancels it cleanly.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "test_pictures.h"
+#include "test_support.h"
+
+namespace ipmtest {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(Display, SettingsReachTheFilterAndItsStatisticsAndHistogramAreShown) {
+  ScratchFolder folder;
+  SavePicture(SamplePicture({3, 8, false}), folder / "in.png");
+  const ProgramRun run =
+      RunIpmhost({"apply", FakePaintModule(), folder / "in.png", folder / "out.png", "--set", "slider1val=-7", "--set",
+                  "popup=2", "--set", "advancedColor1=#102030", "--level", "SSE", "--stats", "--histogram",
+                  folder / "hist.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("RedIntegral slider=-7  GreenIntegral popup=2  OrangeIntegral level=SSE  "
+                                 "BlueIntegral colour=16,32,48"));
+  const vips::VImage out = LoadPicture(folder / "out.png");
+  EXPECT_EQ(out.max(), 48.0);
+  EXPECT_EQ(BandSamples(out, 0), std::vector<int>(BandSamples(out, 0).size(), 16));
+
+  // One bar at each of the levels 16, 32 and 48, red below 128.
+  const vips::VImage histogram = LoadPicture(folder / "hist.png");
+  ASSERT_EQ(histogram.width(), 512);
+  const int bottom = histogram.height() - 1;
+  EXPECT_EQ(histogram.getpoint(2 * 16, bottom), (std::vector<double>{255, 0, 0}));
+  EXPECT_EQ(histogram.getpoint(2 * 17, bottom), (std::vector<double>{255, 255, 255}));
+  EXPECT_EQ(histogram.getpoint(2 * 48 + 1, 0), (std::vector<double>{255, 0, 0}));
+}
+
+TEST(Display, ColourComponentsAndDefaults) {
+  ScratchFolder folder;
+  SavePicture(SamplePicture({3, 8, false}), folder / "in.png");
+  const ProgramRun given = RunIpmhost({"apply", FakePaintModule(), folder / "in.png", folder / "a.png", "--stats",
+                                       "--set", "advancedColor1=1.0,0.92,0.63"});
+  EXPECT_THAT(given.out, HasSubstr("colour=255,234,160"));
+  const ProgramRun defaults = RunIpmhost({"apply", FakePaintModule(), folder / "in.png", folder / "b.png", "--stats"});
+  EXPECT_THAT(defaults.out, HasSubstr("slider=0  GreenIntegral popup=0  OrangeIntegral level=none"));
+  EXPECT_THAT(defaults.out, HasSubstr("colour=255,127,63"));
+}
+
+TEST(Cancel, CtrlCDuringTheRenderLeavesNothingBehind) {
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    ScratchFolder folder;
+    SavePicture(SamplePicture({3, 8, false}), folder / "in.png");
+    SavePicture(SamplePicture({3, 16, false}), folder / "second.png");
+    WriteFileBytes(folder / "out.png", "precious");
+    const ProgramRun single =
+        RunIpmhost({"apply", FakeInterruptModule(), folder / "in.png", folder / "out.png", "--threads", threads,
+                    "--tile", "32x32"});
+    EXPECT_EQ(single.status, 130);
+    EXPECT_EQ(single.err, "ipmhost: cancelled\n");  // and no complaint about locks left open
+    EXPECT_EQ(ReadFileBytes(folder / "out.png"), "precious");
+
+    const ProgramRun batch = RunIpmhost({"apply", FakeInterruptModule(), folder / "in.png", folder / "second.png",
+                                         "--out-dir", folder / "out", "--threads", threads});
+    EXPECT_EQ(batch.status, 130);
+    EXPECT_EQ(ScratchFolder::Names(folder / "out"), std::vector<std::string>{});
+    ExpectOnlyFiles(folder, {"in.png", "out", "out.png", "second.png"});
+  }
+}
+
+}  // namespace
+}  // namespace ipmtest

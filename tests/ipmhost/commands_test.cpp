@@ -1,0 +1,79 @@
+// list, info, --help and --version, and where modules are found.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace ipmtest {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(Commands, ListShowsEveryModuleOfTheBuildWithItsFields) {
+  const std::vector<ListedFilter> filters = BuiltFilters();
+  ASSERT_FALSE(filters.empty());
+  bool skylight = false;
+  for (const ListedFilter& filter : filters) {
+    EXPECT_EQ(filter.identifier.rfind("vt2::", 0), 0u) << filter.identifier;
+    EXPECT_EQ(filter.category.rfind("Oru Vivetone 2.0: ", 0), 0u) << filter.category;
+    EXPECT_EQ(filter.module.rfind(BuildModuleFolder() + "/oruVT_", 0), 0u) << filter.module;
+    if (filter.identifier == "vt2::SkylightFilter") {
+      skylight = true;
+      EXPECT_EQ(filter.displayName, "Skylight Filter");
+      EXPECT_EQ(filter.category, "Oru Vivetone 2.0: Traditional");
+    }
+  }
+  EXPECT_TRUE(skylight);
+  const ProgramRun table = RunIpmhost({"list"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_THAT(table.out, HasSubstr("IDENTIFIER"));
+  EXPECT_THAT(table.out, HasSubstr("Skylight Filter"));
+}
+
+TEST(Commands, ModulesAreFoundThroughTheOptionAndTheVariable) {
+  const std::string folder = FakePaintModule().substr(0, FakePaintModule().rfind('/'));
+  const ProgramRun byOption = RunIpmhost({"list", "--tsv", "--modules", folder});
+  EXPECT_THAT(byOption.out, HasSubstr("test::Paint\tPaint\tTests\t" + FakePaintModule()));
+  const ProgramRun byVariable = RunIpmhost({"list", "--tsv"}, {{"IPM_MODULE_PATH", "/nonexistent:" + folder}});
+  EXPECT_THAT(byVariable.out, HasSubstr("test::Paint"));
+  EXPECT_THAT(byVariable.out, HasSubstr("vt2::SkylightFilter"));  // next to the program as well
+}
+
+TEST(Commands, InfoGivesEveryControlWithRangesAndDefaults) {
+  const ProgramRun run = RunIpmhost({"info", FakePaintModule()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // name, kind, tab, caption key, unit, range, proposed range, default
+  EXPECT_THAT(run.out, testing::ContainsRegex(
+                           "slider1val +slider +BasicTab +@test.Paint.slider1 +% +-20..20 +-5..5 +0"));
+  EXPECT_THAT(run.out, testing::ContainsRegex("popup +pop-up +BasicTab +@test.Paint.slider2 +- +0..2 +- +0"));
+  EXPECT_THAT(run.out, testing::ContainsRegex("advancedColor1 +colour +BasicTab +@test.Paint.slider3 .*#FF7F3F"));
+  EXPECT_THAT(run.out, HasSubstr("popup items: 0 popupa1, 1 popupa2, 2 popupa3"));
+
+  const ProgramRun skylight = RunIpmhost({"info", "skylight filter"});
+  ASSERT_EQ(skylight.status, 0) << skylight.err;
+  EXPECT_THAT(skylight.out, testing::ContainsRegex("slider1val +slider +BasicTab +@oruVT.SkylightFilter.slider1 +% "
+                                                   "+0..100 +10..45 +25"));
+}
+
+TEST(Commands, HelpForEveryCommandAndVersion) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, "apply"},
+      {{"list", "--help"}, "--tsv"},
+      {{"info", "--help"}, "FILTER"},
+      {{"apply", "--help"}, "--tile"},
+      {{"contact-sheet", "--help"}, "--image"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    const ProgramRun run = RunIpmhost(arguments);
+    EXPECT_EQ(run.status, 0) << Joined(arguments);
+    EXPECT_THAT(run.out, HasSubstr(expected)) << Joined(arguments);
+  }
+  const ProgramRun apply = RunIpmhost({"apply", "--help"});
+  for (const char* option : {"--set", "--threads", "--level", "--quality", "--out-dir", "--strip", "--runstats"}) {
+    EXPECT_THAT(apply.out, HasSubstr(option));
+  }
+  EXPECT_THAT(RunIpmhost({"--version"}).out, testing::MatchesRegex("ipmhost [0-9]+\\.[0-9]+\\.[0-9]+\n?"));
+}
+
+}  // namespace
+}  // namespace ipmtest

@@ -1,0 +1,114 @@
+// `ipmhost apply`: one filter, its controls set once, over one file or a batch.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "apply_jobs.h"
+#include "cli_error.h"
+#include "command_options.h"
+#include "filter_catalog.h"
+#include "filter_session.h"
+#include "histogram_picture.h"
+#include "interrupt.h"
+#include "module_folders.h"
+#include "progress.h"
+#include "render_picture.h"
+#include "run_stats.h"
+
+namespace ipmcli {
+namespace {
+
+// The labels of the advanced tab's statistics, in the order they are shown.
+constexpr const char* kStatisticsLabels[] = {"RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"};
+
+void PrintStatistics(const ipmhost::Host& host, const std::string& input) {
+  std::string line = input + ":";
+  for (const char* label : kStatisticsLabels) {
+    line += std::string("  ") + label + " " + host.LastText(label).value_or("-");
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void WriteHistogram(const FilterSession& session, const std::string& path, const SaveOptions& save) {
+  const std::vector<ipmhost::HistogramRecord> shown = session.Host().Histograms();
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    if (it->name == session.Ui().histogramName) {
+      WriteHistogramPicture(*it, path, save);
+      return;
+    }
+  }
+  throw CliError("filter \"" + session.DisplayName() + "\" showed no histogram");
+}
+
+void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs) {
+  if (!options.histogram.empty() && jobs.size() != 1) {
+    throw CliError("--histogram writes one picture: give a single input", kExitUsage);
+  }
+  if (options.outDir.empty()) FormatForPath(jobs.front().output);  // refuse a bad extension before any work
+  if (!options.outDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.outDir, error);
+    if (error) throw CliError(options.outDir + ": cannot create the output folder: " + error.message());
+  }
+}
+
+}  // namespace
+
+int RunApply(const CommonOptions& common, const ApplyOptions& options) {
+  // The modules read the level once, at their first render.
+  if (!options.level.empty()) ::setenv("PHOTARIS_IMPLSEL", options.level.c_str(), 1);
+  const std::vector<ApplyJob> jobs = PlanJobs(options.files, options.outDir);
+  CheckRequests(options, jobs);
+
+  const FilterCatalog catalog = FilterCatalog::Discover(ModuleFolders(common.moduleFolders));
+  FilterSession session(catalog.Resolve(options.filter));
+  session.ApplySettings(options.settings);
+  if ((options.stats || !options.histogram.empty()) && session.Ui().histogramName.empty()) {
+    throw CliError("filter \"" + session.DisplayName() +
+                       "\" has no advanced tab, so no statistics or histogram to show",
+                   kExitUsage);
+  }
+  session.Host().SetCancelFlag(&interrupt::Flag());
+
+  RenderSettings render;
+  render.tile = options.tile;
+  render.threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  if (render.threads < 1) render.threads = 1;
+  render.save = options.save;
+
+  ProgressBar progress(!common.quiet && ProgressBar::StderrIsTerminal());
+  RunStats stats;
+  const bool batch = !options.outDir.empty();
+  int failures = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (interrupt::Requested()) throw Cancelled();
+    const ApplyJob& job = jobs[i];
+    const std::string name = std::filesystem::path(job.input).filename().string();
+    progress.SetLabel(batch ? std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + " files  " + name : name);
+    try {
+      if (!job.problem.empty()) throw CliError(job.problem);
+      const RenderOutcome outcome = RenderPictureFile(session, job.input, job.output, render, progress);
+      stats.AddRender(outcome.pixels, outcome.renderSeconds);
+      progress.Clear();
+      if (options.stats) PrintStatistics(session.Host(), job.input);
+      if (!options.histogram.empty()) WriteHistogram(session, options.histogram, options.save);
+    } catch (const CliError& error) {
+      if (!batch) throw;
+      progress.Clear();
+      std::fprintf(stderr, "ipmhost: %s\n", error.what());
+      ++failures;
+    }
+  }
+  progress.Clear();
+  if (options.runStats) std::fprintf(stderr, "ipmhost: %s\n", stats.Summary().c_str());
+  if (failures > 0) {
+    std::fprintf(stderr, "ipmhost: %d of %zu files failed\n", failures, jobs.size());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace ipmcli

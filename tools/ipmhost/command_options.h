@@ -1,0 +1,39 @@
+// What the command line asks for, one record per command; filled by the
+// option declarations in main.cpp.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "tile_size.h"
+#include "vips_support.h"
+
+namespace ipmcli {
+
+struct CommonOptions {
+  std::vector<std::string> moduleFolders;  // --modules, before every other place
+  bool quiet = false;
+};
+
+struct ApplyOptions {
+  std::string filter;
+  std::vector<std::string> files;  // INPUT OUTPUT, or the inputs with --out-dir
+  std::string outDir;
+  std::vector<std::string> settings;  // CONTROL=VALUE
+  TileSize tile = TileSize::Default();
+  int threads = 0;  // 0: one per core
+  std::string level;
+  SaveOptions save;
+  bool runStats = false;
+  bool stats = false;
+  std::string histogram;
+};
+
+int RunList(const CommonOptions& common, bool tabSeparated);
+int RunInfo(const CommonOptions& common, const std::string& filter);
+int RunApply(const CommonOptions& common, const ApplyOptions& options);
+int RunContactSheet(const CommonOptions& common, const ContactSheetRequest& request);
+
+}  // namespace ipmcli

@@ -1,0 +1,110 @@
+#include "control_setting.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "cli_error.h"
+
+namespace ipmcli {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& assignment, const std::string& why) {
+  throw CliError("--set " + assignment + ": " + why, kExitUsage);
+}
+
+std::string ControlNames(const std::vector<UiControl>& controls) {
+  std::string names;
+  for (const UiControl& control : controls) names += (names.empty() ? "" : ", ") + control.name;
+  return names.empty() ? std::string("none") : names;
+}
+
+bool ParseDouble(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && errno == 0 && std::isfinite(*value);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "#RRGGBB": each level becomes level/255, which trunc(255 × component)
+// turns back into the same level.
+bool ParseHexColour(const std::string& text, std::array<double, 3>* colour) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (int c = 0; c < 3; ++c) {
+    const int high = HexDigit(text[1 + 2 * c]);
+    const int low = HexDigit(text[2 + 2 * c]);
+    if (high < 0 || low < 0) return false;
+    (*colour)[c] = (high * 16 + low) / 255.0;
+  }
+  return true;
+}
+
+bool ParseComponents(const std::string& text, std::array<double, 3>* colour) {
+  std::size_t start = 0;
+  for (int c = 0; c < 3; ++c) {
+    const std::size_t comma = text.find(',', start);
+    if ((c < 2) != (comma != std::string::npos)) return false;
+    const std::string part = text.substr(start, c < 2 ? comma - start : std::string::npos);
+    if (!ParseDouble(part, &(*colour)[c]) || (*colour)[c] < 0.0 || (*colour)[c] > 1.0) return false;
+    start = comma + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DescribeRange(const UiControl& control) {
+  switch (control.kind) {
+    case ControlKind::kColour:
+      return "R,G,B (each 0..1) or #RRGGBB";
+    case ControlKind::kPopup:
+      return std::to_string(control.range.min) + ".." + std::to_string(control.range.max) + " (" +
+             std::to_string(control.items.size()) + " items)";
+    case ControlKind::kSlider:
+      break;
+  }
+  return std::to_string(control.range.min) + ".." + std::to_string(control.range.max);
+}
+
+ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<UiControl>& controls,
+                                   const std::string& filterName) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string::npos || equals == 0) Refuse(assignment, "expected CONTROL=VALUE");
+  const std::string name = assignment.substr(0, equals);
+  const std::string text = assignment.substr(equals + 1);
+  const UiControl* control = nullptr;
+  for (const UiControl& candidate : controls) {
+    if (candidate.name == name) control = &candidate;
+  }
+  if (control == nullptr) {
+    Refuse(assignment, "\"" + filterName + "\" has no control \"" + name + "\"; its controls are " +
+                           ControlNames(controls));
+  }
+  ControlSetting setting;
+  setting.name = name;
+  setting.kind = control->kind;
+  const std::string expected = name + " takes " + DescribeRange(*control);
+  if (control->kind == ControlKind::kColour) {
+    if (!ParseHexColour(text, &setting.colour) && !ParseComponents(text, &setting.colour)) {
+      Refuse(assignment, "not a colour; " + expected);
+    }
+    return setting;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0) Refuse(assignment, "not a whole number; " + expected);
+  if (!control->range.Contains(value)) Refuse(assignment, "out of range; " + expected);
+  setting.value = static_cast<int32_t>(value);
+  return setting;
+}
+
+}  // namespace ipmcli

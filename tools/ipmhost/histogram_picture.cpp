@@ -1,0 +1,57 @@
+#include "histogram_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "atomic_output.h"
+#include "cli_error.h"
+#include "file_format.h"
+
+namespace ipmcli {
+namespace {
+
+constexpr int kLevels = 256;
+constexpr int kBarWidth = 2;
+constexpr int kHeight = 200;
+
+uint8_t ColourLevel(double component) {
+  return static_cast<uint8_t>(std::lround(std::clamp(component, 0.0, 1.0) * 255.0));
+}
+
+}  // namespace
+
+void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, const std::string& path,
+                           const SaveOptions& options) {
+  const FileFormat format = FormatForPath(path);
+  CheckFormatHolds(format, PixelLayout{3, 8, false}, path);
+  const int width = kLevels * kBarWidth;
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * kHeight * 3, 255);
+  const double tallest = *std::max_element(histogram.combined.begin(), histogram.combined.end());
+  for (int level = 0; level < kLevels; ++level) {
+    const double share = tallest > 0.0 ? histogram.combined[level] / tallest : 0.0;
+    const int bar = static_cast<int>(std::lround(share * kHeight));
+    const uint8_t colour[3] = {ColourLevel(histogram.red[level]), ColourLevel(histogram.green[level]),
+                               ColourLevel(histogram.blue[level])};
+    for (int y = kHeight - bar; y < kHeight; ++y) {
+      for (int x = level * kBarWidth; x < (level + 1) * kBarWidth; ++x) {
+        std::copy(colour, colour + 3, rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + x) * 3);
+      }
+    }
+  }
+  AtomicOutput output(path);
+  try {
+    const vips::VImage image =
+        vips::VImage::new_from_memory(rgb.data(), rgb.size(), width, kHeight, 3, VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    SavePictureFile(image, output.TemporaryPath(), format, options, path);
+  } catch (const vips::VError& error) {
+    throw CliError(path + ": cannot write: " + VipsErrorLine(error));
+  }
+  output.Commit();
+}
+
+}  // namespace ipmcli

@@ -1,0 +1,18 @@
+// The histogram a filter shows on its advanced tab, drawn as a picture: one
+// bar per level (0 on the left), as tall as the level's combined count
+// relative to the largest, in the colour the filter chose for that level,
+// on the white background the UI document asks for.
+#pragma once
+
+#include <string>
+
+#include "host/reference_host.h"
+#include "vips_support.h"
+
+namespace ipmcli {
+
+// Writes the picture atomically to `path` (format by extension).
+void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, const std::string& path,
+                           const SaveOptions& options);
+
+}  // namespace ipmcli

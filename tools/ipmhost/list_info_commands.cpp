@@ -1,0 +1,86 @@
+// `ipmhost list` and `ipmhost info FILTER`.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli_error.h"
+#include "command_options.h"
+#include "filter_catalog.h"
+#include "filter_session.h"
+#include "module_folders.h"
+
+namespace ipmcli {
+namespace {
+
+// Columns padded to their widest cell; the last column is not padded.
+void PrintTable(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+    }
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+std::string RangeText(const IntRange& range) { return std::to_string(range.min) + ".." + std::to_string(range.max); }
+
+}  // namespace
+
+int RunList(const CommonOptions& common, bool tabSeparated) {
+  const FilterCatalog catalog = FilterCatalog::Discover(ModuleFolders(common.moduleFolders));
+  WarnAboutSkippedModules(catalog);
+  std::vector<std::vector<std::string>> rows;
+  if (!tabSeparated) rows.push_back({"IDENTIFIER", "NAME", "CATEGORY", "MODULE"});
+  for (const FoundFilter& found : catalog.Filters()) {
+    const ipmhost::FilterDescription& d = found.description;
+    rows.push_back({d.identifier, d.displayName, d.category, found.module->Path()});
+  }
+  if (tabSeparated) {
+    for (const auto& row : rows) std::printf("%s\t%s\t%s\t%s\n", row[0].c_str(), row[1].c_str(), row[2].c_str(), row[3].c_str());
+  } else if (catalog.Filters().empty()) {
+    std::fprintf(stderr, "ipmhost: no filter modules found (add a folder with --modules or IPM_MODULE_PATH)\n");
+  } else {
+    PrintTable(rows);
+  }
+  return kExitOk;
+}
+
+int RunInfo(const CommonOptions& common, const std::string& filter) {
+  const FilterCatalog catalog = FilterCatalog::Discover(ModuleFolders(common.moduleFolders));
+  FilterSession session(catalog.Resolve(filter));
+  const ipmhost::FilterDescription& d = session.Filter().description;
+  std::printf("%s (%s)\n  category: %s\n  module:   %s\n\n", d.displayName.c_str(), d.identifier.c_str(),
+              d.category.c_str(), session.Filter().module->Path().c_str());
+  std::vector<std::vector<std::string>> rows{
+      {"CONTROL", "KIND", "TAB", "CAPTION KEY", "UNIT", "RANGE", "PROPOSED", "DEFAULT"}};
+  std::vector<std::string> notes;
+  for (const UiControl& control : session.Ui().controls) {
+    const bool colour = control.kind == ControlKind::kColour;
+    rows.push_back({control.name, KindName(control.kind), control.tab,
+                    control.captionKey.empty() ? "-" : control.captionKey, control.unit.empty() ? "-" : control.unit,
+                    colour ? "0..1 per component" : RangeText(control.range),
+                    control.proposed ? RangeText(*control.proposed) : "-", session.DeclaredDefault(control.name)});
+    if (!control.items.empty()) {
+      std::string items;
+      for (std::size_t i = 0; i < control.items.size(); ++i) {
+        items += (i ? ", " : "") + std::to_string(i) + " " + control.items[i];
+      }
+      notes.push_back(control.name + " items: " + items);
+    }
+    if (!control.gradient.empty()) notes.push_back(control.name + " gradient: " + control.gradient);
+  }
+  PrintTable(rows);
+  if (!notes.empty()) std::printf("\n");
+  for (const std::string& note : notes) std::printf("%s\n", note.c_str());
+  return kExitOk;
+}
+
+}  // namespace ipmcli

@@ -1,0 +1,11 @@
+#include "pixel_layout.h"
+
+namespace ipmcli {
+
+std::string PixelLayout::Describe() const {
+  std::string text = std::to_string(bitsPerSample) + "-bit " + (colourChannels == 1 ? "grey" : "RGB");
+  if (hasAlpha) text += " with alpha";
+  return text;
+}
+
+}  // namespace ipmcli

@@ -1,0 +1,117 @@
+#include "render_picture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "atomic_output.h"
+#include "cli_error.h"
+#include "file_format.h"
+#include "host/host_image.h"
+#include "host/render_driver.h"
+#include "interrupt.h"
+#include "picture.h"
+#include "run_stats.h"
+
+namespace ipmcli {
+namespace {
+
+constexpr int32_t kUnsupportedPixelType = 83;
+
+std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input) {
+  std::string error;
+  std::unique_ptr<ipmhost::HostImage> image = ipmhost::HostImage::Create(
+      picture.Layout().HostPixelType(), picture.Width(), picture.Height(), ipmhost::ImageLayout::Whole(), &error);
+  if (!image) throw CliError(input + ": " + error);
+  return image;
+}
+
+void CopyIntoHost(const Picture& picture, ipmhost::HostImage& image) {
+  std::vector<uint16_t> row(static_cast<std::size_t>(picture.Width()));
+  for (int c = 0; c < picture.Layout().colourChannels; ++c) {
+    for (int y = 0; y < picture.Height(); ++y) {
+      picture.ReadColourRow(c, y, row.data());
+      image.WriteRow(c, y, 0, picture.Width(), row.data());
+    }
+  }
+}
+
+void CopyFromHost(const ipmhost::HostImage& image, Picture& picture) {
+  std::vector<uint16_t> row(static_cast<std::size_t>(picture.Width()));
+  for (int c = 0; c < picture.Layout().colourChannels; ++c) {
+    for (int y = 0; y < picture.Height(); ++y) {
+      image.ReadRow(c, y, 0, picture.Width(), row.data());
+      picture.WriteColourRow(c, y, row.data());
+    }
+  }
+}
+
+// A nonzero status, or a broken rule of the host (a write outside the
+// locked rectangle, a lock left open, a changed source, a leak): either way
+// the pixels cannot be trusted and nothing is written.
+std::string ProblemsOf(const ipmhost::RenderReport& report) {
+  std::string problems;
+  for (const auto* lines : {&report.guardFailures, &report.problems, &report.violations}) {
+    for (const std::string& line : *lines) problems += (problems.empty() ? "" : "; ") + line;
+  }
+  return problems;
+}
+
+void CheckReport(const ipmhost::RenderReport& report, const FilterSession& session, const std::string& input) {
+  const std::string filter = "filter \"" + session.DisplayName() + "\"";
+  if (report.status != 0) {
+    std::string text = input + ": " + filter + ": " + report.failedCall + " returned status " +
+                       std::to_string(report.status) + " for rectangle " + ipmhost::ToString(report.failedRect);
+    if (report.status == kUnsupportedPixelType) text += " (unsupported pixel type)";
+    throw CliError(text);
+  }
+  if (!report.Clean()) throw CliError(input + ": " + filter + " broke the host's rules: " + ProblemsOf(report));
+}
+
+}  // namespace
+
+RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input, const std::string& output,
+                                const RenderSettings& settings, ProgressBar& progress) {
+  const FileFormat format = FormatForPath(output);
+  Picture picture = Picture::Load(input);
+  CheckFormatHolds(format, picture.Layout(), output);
+  AtomicOutput target(output);
+
+  std::unique_ptr<ipmhost::HostImage> source = NewHostImage(picture, input);
+  std::unique_ptr<ipmhost::HostImage> destination = NewHostImage(picture, input);
+  source->SetName(input);
+  destination->SetName(output);
+  CopyIntoHost(picture, *source);
+
+  ipmhost::RenderOptions options;
+  options.tileWidth = settings.tile.WholeImage() ? 0 : settings.tile.width;
+  options.tileHeight = settings.tile.WholeImage() ? 0 : settings.tile.height;
+  options.threads = settings.threads;
+  options.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
+  session.Host().ClearShown();  // only this picture's texts and histogram
+  ipmhost::RenderReport report;
+  const auto start = std::chrono::steady_clock::now();
+  ipmhost::RenderImage(session.Instance(), *source, *destination, options, &report);
+  RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
+  if (report.cancelled || interrupt::Requested()) {
+    // A module must release everything when it stops early, too.
+    if (!report.Clean()) {
+      progress.Clear();
+      std::fprintf(stderr, "ipmhost: %s: filter \"%s\" broke the host's rules while stopping: %s\n", input.c_str(),
+                   session.DisplayName().c_str(), ProblemsOf(report).c_str());
+    }
+    throw Cancelled();
+  }
+  CheckReport(report, session, input);
+
+  source.reset();  // its memory is not needed for writing
+  CopyFromHost(*destination, picture);
+  destination.reset();
+  picture.Save(target.TemporaryPath(), format, settings.save, output);
+  if (interrupt::Requested()) throw Cancelled();
+  target.Commit();
+  return outcome;
+}
+
+}  // namespace ipmcli

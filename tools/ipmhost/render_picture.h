@@ -1,0 +1,31 @@
+// One picture file through one filter: decode, render on the reference host,
+// check what the module did, write the result atomically.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "filter_session.h"
+#include "progress.h"
+#include "tile_size.h"
+#include "vips_support.h"
+
+namespace ipmcli {
+
+struct RenderSettings {
+  TileSize tile = TileSize::Default();
+  int threads = 1;
+  SaveOptions save;
+};
+
+struct RenderOutcome {
+  int64_t pixels = 0;
+  double renderSeconds = 0.0;
+};
+
+// Throws CliError naming the file (or the filter) at fault, and Cancelled
+// after Ctrl-C; in both cases nothing is left at `output` or beside it.
+RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input, const std::string& output,
+                                const RenderSettings& settings, ProgressBar& progress);
+
+}  // namespace ipmcli

@@ -1,0 +1,114 @@
+#include "vips_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <vips/vips8>
+
+#include "cli_error.h"
+
+namespace ipmcli {
+namespace {
+
+void DropLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+std::string TrimLine(std::string text) {
+  const std::size_t end = text.find('\n');
+  if (end != std::string::npos) text.erase(end);
+  // libvips prefixes the operation or class ("VipsJpeg: ", "tiffload: ").
+  const std::size_t colon = text.find(": ");
+  if (colon != std::string::npos && colon < 32 && text.find(' ') > colon) text.erase(0, colon + 2);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text.empty() ? std::string("unknown libvips error") : text;
+}
+
+// Only the formats ipmhost promises; libvips's other loaders (some of them
+// meant for trusted files only) are not offered to arbitrary input.
+bool ReadableLoader(const char* loaderClass) {
+  const char* nickname = vips_nickname_find(g_type_from_name(loaderClass));
+  if (nickname == nullptr) return false;
+  for (const char* loader : {"jpegload_source", "pngload_source", "tiffload_source", "ppmload_source"}) {
+    if (std::strcmp(nickname, loader) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+VipsSession::VipsSession(const char* argv0) {
+  if (VIPS_INIT(argv0) != 0) throw CliError("cannot start libvips: " + TrimLine(vips_error_buffer()));
+  vips_cache_set_max(0);
+  g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                    DropLibraryWarning, nullptr);
+}
+
+VipsSession::~VipsSession() { vips_shutdown(); }
+
+vips::VImage OpenPictureFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CliError(path + ": cannot open: " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw CliError(path + ": is a folder, not a picture");
+  }
+  vips::VSource source = [&] {
+    // The source keeps its own duplicate of the descriptor.
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    try {
+      return vips::VSource::new_from_descriptor(fd);
+    } catch (const vips::VError& error) {
+      throw CliError(path + ": cannot read: " + VipsErrorLine(error));
+    }
+  }();
+  const char* loader = vips_foreign_find_load_source(source.get_source());
+  if (loader == nullptr || !ReadableLoader(loader)) {
+    vips_error_clear();
+    throw CliError(path + ": not a JPEG, PNG, TIFF or PNM picture");
+  }
+  try {
+    return vips::VImage::new_from_source(source, "",
+                                         vips::VImage::option()
+                                             ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                             ->set("fail_on", VIPS_FAIL_ON_ERROR));
+  } catch (const vips::VError& error) {
+    throw CliError(path + ": corrupt or truncated picture: " + VipsErrorLine(error));
+  }
+}
+
+void SavePictureFile(const vips::VImage& image, const std::string& path, FileFormat format,
+                     const SaveOptions& options, const std::string& shownPath) {
+  vips::VOption* saveOptions = vips::VImage::option()->set("strip", options.stripMetadata);
+  try {
+    switch (format) {
+      case FileFormat::kJpeg:
+        image.jpegsave(path.c_str(), saveOptions->set("Q", options.jpegQuality));
+        break;
+      case FileFormat::kPng:
+        image.pngsave(path.c_str(), saveOptions);
+        break;
+      case FileFormat::kTiff:
+        image.tiffsave(path.c_str(), saveOptions);
+        break;
+      case FileFormat::kPgm:
+      case FileFormat::kPpm:
+      case FileFormat::kPnm:
+        // The layout was checked against the extension: PNM picks P5 or P6 by bands.
+        image.ppmsave(path.c_str(), saveOptions->set("format", VIPS_FOREIGN_PPM_FORMAT_PNM));
+        break;
+    }
+  } catch (const vips::VError& error) {
+    throw CliError(shownPath + ": cannot write: " + VipsErrorLine(error));
+  }
+}
+
+std::string VipsErrorLine(const vips::VError& error) { return TrimLine(error.what()); }
+
+}  // namespace ipmcli
