@@ -17,6 +17,8 @@ function(ipm_windows_module_options module)
     -Wl,--no-undefined)
   # LoadImageA / dialogs (user32) and DeleteObject (gdi32).
   target_link_libraries(${module} PRIVATE user32 gdi32)
+  install(TARGETS ${module} LIBRARY DESTINATION ${IPM_WINDOWS_PLUGIN_FOLDER} COMPONENT plugins)
+  add_dependencies(windows_package ${module})
 endfunction()
 
 # Options for a program of this build (the conformance program, host tools).
@@ -36,3 +38,19 @@ add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-mincoming-stack-boundary=2>)
 # control word, so every double variable is rounded to a double when it is
 # stored, as on processors with SSE2 arithmetic.
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffloat-store>)
+
+# --- packaging: one folder with every module and the install note, ready to
+# copy into the host's plug-in folder; `windows_package` zips it.
+set(IPM_WINDOWS_PLUGIN_FOLDER "OruVivetone2" CACHE STRING
+  "Folder under the install prefix that receives the Windows modules")
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../windows/INSTALL-Windows.txt
+  DESTINATION ${IPM_WINDOWS_PLUGIN_FOLDER} RENAME INSTALL.txt COMPONENT plugins)
+set(IPM_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${IPM_WINDOWS_PLUGIN_FOLDER}-win32.zip)
+add_custom_target(windows_package
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/package
+  COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${CMAKE_BINARY_DIR}/package
+          --component plugins --strip
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/package
+          ${CMAKE_COMMAND} -E tar cf ${IPM_WINDOWS_PACKAGE} --format=zip ${IPM_WINDOWS_PLUGIN_FOLDER}
+  COMMENT "Packing the Windows modules into ${IPM_WINDOWS_PACKAGE}"
+  VERBATIM)
