@@ -19,24 +19,13 @@ constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<Foliage>();
 
 IPM_REGISTER_FILTER(Foliage, kDescriptor)
 
-Foliage::Foliage(ipmHost* host) : ipmCommonFilter(host, false, kKernels) {
-  for (int i = 0; i < kSwatches; ++i) {
-    swatches_[i] = ipm::platform::LoadBitmapResource(kFirstSwatchResource + i,
-                                                     ipm::platform::BitmapOwnership::kShared);
-  }
-}
+Foliage::Foliage(ipmHost* host) : ipmCommonFilter(host, false, kKernels) {}
 
 int32_t Foliage::DeclareParameters() {
   const ipmParameterServices* services = Host()->parameters;
   services->SetParameterDefault(Host(), "slider1val", 50);
   services->SetParameterDefault(Host(), "popup", 0);
-  char label[] = "popupa0";
-  int32_t status = 0;
-  for (int i = 0; i < kSwatches; ++i) {
-    label[sizeof label - 2] = char('1' + i);
-    status = services->SetImageLabel(Host(), label, swatches_[i]);
-  }
-  return status;
+  return swatches_.Declare(Host());
 }
 
 int32_t Foliage::GetUIDescription(const char** document) {

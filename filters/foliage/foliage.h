@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/common_filter.h"
+#include "framework/swatch_set.h"
 
 class Foliage : public ipmCommonFilter {
  public:
@@ -29,5 +30,5 @@ class Foliage : public ipmCommonFilter {
   int32_t strength_ = 50;
   int32_t colorVariant_ = 0;
   // Shared images: they belong to the module and are never freed here.
-  ipmBitmapHandle swatches_[kSwatches] = {};
+  cSwatchSet<kSwatches> swatches_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kShared};
 };

@@ -38,14 +38,6 @@ IPM_REGISTER_FILTER(GraduatedOrange, kDescriptor)
 
 GraduatedOrange::GraduatedOrange(ipmHost* host) : ipmCommonFilter(host, true, kKernels) {
   offsetBound_ = MaxOffsetMagnitude();
-  for (int i = 0; i < kSwatches; ++i) {
-    swatches_[i] = ipm::platform::LoadBitmapResource(kFirstSwatchResource + i,
-                                                     ipm::platform::BitmapOwnership::kOwned);
-  }
-}
-
-GraduatedOrange::~GraduatedOrange() {
-  for (ipmBitmapHandle swatch : swatches_) ipm::platform::DeleteBitmap(swatch);
 }
 
 int32_t GraduatedOrange::DeclareParameters() {
@@ -57,13 +49,7 @@ int32_t GraduatedOrange::DeclareParameters() {
   services->SetParameterDefault(Host(), "popup", 0);
   services->SetParameterDefault(Host(), "slider1adv", 30);
   services->SetParameterDefault(Host(), "slider2adv", 30);
-  char label[] = "popupa0";
-  int32_t status = 0;
-  for (int i = 0; i < kSwatches; ++i) {
-    label[sizeof label - 2] = char('1' + i);
-    status = services->SetImageLabel(Host(), label, swatches_[i]);
-  }
-  return status;
+  return swatches_.Declare(Host());
 }
 
 int32_t GraduatedOrange::GetUIDescription(const char** document) {

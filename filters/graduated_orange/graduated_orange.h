@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/common_filter.h"
+#include "framework/swatch_set.h"
 #include "framework/tone_curve.h"
 
 class GraduatedOrange : public ipmCommonFilter {
@@ -15,7 +16,6 @@ class GraduatedOrange : public ipmCommonFilter {
   static constexpr int kFirstSwatchResource = 2000;
 
   explicit GraduatedOrange(ipmHost* host);
-  ~GraduatedOrange() override;
 
   int32_t Prepare(ipmRenderRequest* request) override;
   int32_t DeclareParameters() override;
@@ -54,5 +54,5 @@ class GraduatedOrange : public ipmCommonFilter {
   cToneCurve toneWeightCurve_;
   cToneCurve offsetCurves_[3];
   int64_t offsetBound_ = 0;  // MaxOffsetMagnitude() of the current tables
-  ipmBitmapHandle swatches_[kSwatches] = {};  // owned
+  cSwatchSet<kSwatches> swatches_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kOwned};
 };

@@ -19,20 +19,7 @@ constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<PhotoStylerVaritone>(
 
 IPM_REGISTER_FILTER(PhotoStylerVaritone, kDescriptor)
 
-PhotoStylerVaritone::PhotoStylerVaritone(ipmHost* host) : ipmCommonFilter(host, true, kKernels) {
-  // A swatch that fails to load stays null; the host then shows no picture.
-  for (int i = 0; i < kSwatchCount; ++i) {
-    swatchBitmaps_[i] = ipm::platform::LoadBitmapResource(kFirstSwatchResource + i,
-                                                          ipm::platform::BitmapOwnership::kOwned);
-  }
-}
-
-PhotoStylerVaritone::~PhotoStylerVaritone() {
-  for (ipmBitmapHandle& bitmap : swatchBitmaps_) {
-    ipm::platform::DeleteBitmap(bitmap);
-    bitmap = nullptr;
-  }
-}
+PhotoStylerVaritone::PhotoStylerVaritone(ipmHost* host) : ipmCommonFilter(host, true, kKernels) {}
 
 int32_t PhotoStylerVaritone::DeclareParameters() {
   ipmHost* host = Host();
@@ -42,14 +29,7 @@ int32_t PhotoStylerVaritone::DeclareParameters() {
   services->SetParameterDefault(host, "popup", 0);
   services->SetParameterDefault(host, "slider1adv", 0);
   services->SetParameterDefault(host, "slider2adv", 0);
-  // "popupa1".."popupa7": the last character of "popupa0" becomes the item's digit.
-  char name[] = "popupa0";
-  int32_t status = 0;
-  for (int i = 0; i < kSwatchCount; ++i) {
-    name[sizeof name - 2] = char('1' + i);
-    status = services->SetImageLabel(host, name, swatchBitmaps_[i]);
-  }
-  return status;
+  return swatchBitmaps_.Declare(host);
 }
 
 int32_t PhotoStylerVaritone::GetUIDescription(const char** document) {

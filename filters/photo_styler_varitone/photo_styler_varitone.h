@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/common_filter.h"
+#include "framework/swatch_set.h"
 #include "framework/tone_curve.h"
 #include "photo_styler_kernel.h"
 
@@ -16,7 +17,6 @@ class PhotoStylerVaritone : public ipmCommonFilter {
   static constexpr int kSwatchCount = photo_styler::kStyleCount;
 
   explicit PhotoStylerVaritone(ipmHost* host);
-  ~PhotoStylerVaritone() override;
 
   int32_t Prepare(ipmRenderRequest* request) override;
   int32_t DeclareParameters() override;
@@ -42,5 +42,5 @@ class PhotoStylerVaritone : public ipmCommonFilter {
   int32_t style_ = 0;
   cToneCurve inputCurve_;
   cToneCurve styleCurve_;
-  ipmBitmapHandle swatchBitmaps_[kSwatchCount] = {};
+  cSwatchSet<kSwatchCount> swatchBitmaps_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kOwned};
 };
