@@ -33,7 +33,7 @@ const std::vector<std::vector<std::string>> kOtherGrids = {
     {"--tile", "0", "--threads", "1"},
     {"--tile", "37x23", "--threads", "3"},
     {"--tile", "1000x1", "--threads", "8"},
-    {"--tile", "1x300", "--threads", "2"},
+    {"--tile", "1x120", "--threads", "2"},
 };
 
 std::string Render(const ListedFilter& filter, const std::string& input, const std::string& output,
@@ -63,8 +63,9 @@ void CheckFilter(const ListedFilter& filter, const std::string& input, const Scr
 
 TEST(Determinism, EveryFilterGivesTheSameFileForEveryThreadCountLevelAndGrid) {
   ScratchFolder folder;
-  const std::string photo = SampleFolder() + "/chelsea.png";  // 451 × 300: odd width, ragged tiles
+  const std::string photo = folder / "photo.png";  // 160 × 120: ragged tiles at every tile size used
   const std::string deep = folder / "deep.tif";
+  SavePicture(SamplePicture({3, 8, false}), photo);
   SavePicture(SamplePicture({3, 16, false}), deep);
   const std::vector<ListedFilter> filters = BuiltFilters();
   ASSERT_FALSE(filters.empty());

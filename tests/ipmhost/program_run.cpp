@@ -23,12 +23,16 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
+// What the caller's shell may set that would change what the program finds
+// or how the filters run.
+bool Isolated(const std::string& name) { return name == "IPM_MODULE_PATH" || name == "PHOTARIS_IMPLSEL"; }
+
 std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& changes) {
   std::vector<std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
-    if (changes.count(name) == 0) merged.push_back(text);
+    if (changes.count(name) == 0 && !Isolated(name)) merged.push_back(text);
   }
   for (const auto& [name, value] : changes) {
     if (!value.empty()) merged.push_back(name + "=" + value);

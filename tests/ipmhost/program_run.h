@@ -14,7 +14,8 @@ struct ProgramRun {
   std::string err;
 };
 
-// `environment` entries replace or add variables; an empty value removes one.
+// The program gets the test's environment without IPM_MODULE_PATH and
+// PHOTARIS_IMPLSEL; `environment` entries replace or add variables.
 ProgramRun RunIpmhost(const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment = {});
 

@@ -26,7 +26,7 @@ constexpr const char* kStatisticsLabels[] = {"RedIntegral", "GreenIntegral", "Or
 void PrintStatistics(const ipmhost::Host& host, const std::string& input) {
   std::string line = input + ":";
   for (const char* label : kStatisticsLabels) {
-    line += std::string("  ") + label + " " + host.LastText(label).value_or("-");
+    line += std::string(line.back() == ':' ? " " : "  ") + label + " " + host.LastText(label).value_or("-");
   }
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

@@ -36,13 +36,15 @@ CLI::Validator TileValidator() {
 }
 
 void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
-  CLI::App* apply = app.add_subcommand(
-      "apply",
-      "Apply a filter to pictures.\n"
+  CLI::App* apply = app.add_subcommand("apply", "Apply a filter to pictures");
+  apply->footer(
+      "Forms:\n"
       "  ipmhost apply FILTER INPUT OUTPUT [options]\n"
       "  ipmhost apply FILTER INPUT... --out-dir DIR [options]   (an INPUT may be a folder)\n"
       "FILTER is an identifier (vt2::SkylightFilter), a class name (SkylightFilter), a display name\n"
-      "(\"Skylight Filter\", any case) or the path of a module file.");
+      "(\"Skylight Filter\", any case) or the path of a module file. The output format follows the\n"
+      "output's extension: .jpg .jpeg .png .tif .tiff .pgm .ppm .pnm. Exit status: 0 done, 1 a file,\n"
+      "module or render failed, 2 refused command line, 130 cancelled with Ctrl-C.");
   apply->add_option("FILTER", options.filter, "The filter to apply")->required();
   apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs when --out-dir is given")->required();
   apply->add_option("-o,--out-dir", options.outDir,
@@ -74,10 +76,8 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
 }
 
 void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
-  CLI::App* sheet = app.add_subcommand(
-      "contact-sheet",
-      "Lay pictures out side by side, each captioned, in one picture.\n"
-      "  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...");
+  CLI::App* sheet = app.add_subcommand("contact-sheet", "Lay pictures out side by side, each captioned");
+  sheet->footer("Form:\n  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...");
   sheet->add_option("OUTPUT", request.output, "The contact sheet to write (.jpg, .png, .tif ...)")->required();
   sheet->add_option("-i,--image", request.pictures, "A caption and the picture shown above it (repeatable)")
       ->required();
@@ -94,6 +94,7 @@ void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
 int Main(int argc, char** argv) {
   CLI::App app{"ipmhost " IPMHOST_VERSION
                " - apply Oru Vivetone filter modules to pictures (JPEG, PNG, TIFF, PGM/PPM; 8/16-bit grey/RGB)"};
+  app.name("ipmhost");
   app.set_version_flag("--version", "ipmhost " IPMHOST_VERSION);
   app.require_subcommand(1);
   app.fallthrough();  // global options may follow the command's own

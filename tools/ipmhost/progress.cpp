@@ -21,7 +21,8 @@ void ProgressBar::SetLabel(const std::string& label) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   label_ = label;
-  shownPercent_ = -1;
+  shownPercent_ = 0;
+  Draw(0);  // at once: reading a large file takes a while too
 }
 
 void ProgressBar::Update(int64_t done, int64_t total) {
