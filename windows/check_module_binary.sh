@@ -3,7 +3,10 @@
 #  - the file is not a 32-bit x86 DLL,
 #  - its export table holds anything but IPMGETFUNCTIONS (by name, once),
 #  - it imports a DLL that a plain 32-bit Windows installation lacks (the
-#    compiler's runtimes must be linked in, not shipped beside the module).
+#    compiler's runtimes must be linked in, not shipped beside the module),
+#  - an MMX, SSE or SSE2 instruction appears outside the SSE code paths (the
+#    functions of the SSE and SSE2 levels carry "Sse" in their names): the
+#    modules must run on processors without those extensions.
 #   windows/check_module_binary.sh OBJDUMP MODULE...
 set -uo pipefail
 
@@ -52,8 +55,18 @@ for module in "$@"; do
     [[ "$system_dlls" == *" $lower "* ]] || problems+=("foreign import $dll")
   done
 
+  mapfile -t vector_code < <("$objdump" -d --no-show-raw-insn "$module" | awk '
+      /^[0-9a-f]+ <.*>:$/ { fn = $2; next }
+      fn ~ /^<\./ { next }   # data that lives in a code section
+      /%xmm|%mm[0-7]|movnt|maskmov|[slm]fence|prefetch|emms|[ls]dmxcsr/ {
+        if (fn !~ /Sse/) print fn
+      }' | sort -u)
+  for fn in "${vector_code[@]}"; do
+    problems+=("vector instruction outside the SSE code paths in $fn")
+  done
+
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "$name: ok (exports IPMGETFUNCTIONS; imports ${imports[*]})"
+    echo "$name: ok (exports IPMGETFUNCTIONS; imports ${imports[*]}; baseline code outside the SSE paths)"
   else
     status=1
     for p in "${problems[@]}"; do echo "$name: $p"; done
