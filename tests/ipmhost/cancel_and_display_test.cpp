@@ -30,9 +30,9 @@ TEST(Display, SettingsReachTheFilterAndItsStatisticsAndHistogramAreShown) {
   const vips::VImage histogram = LoadPicture(folder / "hist.png");
   ASSERT_EQ(histogram.width(), 512);
   const int bottom = histogram.height() - 1;
-  EXPECT_EQ(histogram.getpoint(2 * 16, bottom), (std::vector<double>{255, 0, 0}));
-  EXPECT_EQ(histogram.getpoint(2 * 17, bottom), (std::vector<double>{255, 255, 255}));
-  EXPECT_EQ(histogram.getpoint(2 * 48 + 1, 0), (std::vector<double>{255, 0, 0}));
+  EXPECT_EQ(PixelAt(histogram, 2 * 16, bottom), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(PixelAt(histogram, 2 * 17, bottom), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(PixelAt(histogram, 2 * 48 + 1, 0), (std::vector<int>{255, 0, 0}));
 }
 
 TEST(Display, ColourComponentsAndDefaults) {
@@ -44,6 +44,21 @@ TEST(Display, ColourComponentsAndDefaults) {
   const ProgramRun defaults = RunIpmhost({"apply", FakePaintModule(), folder / "in.png", folder / "b.png", "--stats"});
   EXPECT_THAT(defaults.out, HasSubstr("slider=0  GreenIntegral popup=0  OrangeIntegral level=none"));
   EXPECT_THAT(defaults.out, HasSubstr("colour=255,127,63"));
+}
+
+TEST(Display, EyedropperTakesTheColourOfOnePixel) {
+  ScratchFolder folder;
+  for (const Layout& layout : {Layout{3, 8, false}, Layout{1, 8, false}}) {
+    SavePicture(SamplePicture(layout), folder / "in.png");
+    const vips::VImage input = LoadPicture(folder / "in.png");
+    const ProgramRun run = RunIpmhost({"apply", FakePaintModule(), folder / "in.png", folder / "out.png", "--pick", "5,7"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const vips::VImage out = LoadPicture(folder / "out.png");
+    for (int band = 0; band < out.bands(); ++band) {
+      const int level = PixelAt(input, 5, 7)[static_cast<std::size_t>(band)];
+      EXPECT_EQ(BandSamples(out, band), std::vector<int>(BandSamples(out, band).size(), level)) << band;
+    }
+  }
 }
 
 TEST(Cancel, CtrlCDuringTheRenderLeavesNothingBehind) {

@@ -147,6 +147,17 @@ const ErrorCase kCases[] = {
     {"StatisticsWithoutAdvancedTab",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--stats"}); },
      "out.png", kUsage, "filter \"Skylight Filter\" has no advanced tab"},
+    {"PickWithoutColourControl",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--pick", "1,1"}); },
+     "out.png", kUsage, "--pick: filter \"Skylight Filter\" has no colour control advancedColor1"},
+    {"PickOutsideThePicture",
+     [](const ScratchFolder& f) { return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--pick", "160,0"}); },
+     "out.png", kUsage, "in.png: --pick 160,0 lies outside the picture (160 x 120)"},
+    {"PickAndSetTogether",
+     [](const ScratchFolder& f) {
+       return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--pick", "1,1", "--set", "advancedColor1=#000000"});
+     },
+     "out.png", kUsage, "give one"},
     {"BadTile",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--tile", "12xx"}); },
      "out.png", kUsage, "--tile"},

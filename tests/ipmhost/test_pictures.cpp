@@ -56,4 +56,11 @@ std::vector<int> BandSamples(const vips::VImage& image, int band) {
   return values;
 }
 
+std::vector<int> PixelAt(const vips::VImage& image, int x, int y) {
+  const vips::VImage pixel = image.extract_area(x, y, 1, 1);
+  std::vector<int> samples;
+  for (int band = 0; band < pixel.bands(); ++band) samples.push_back(BandSamples(pixel, band).front());
+  return samples;
+}
+
 }  // namespace ipmtest

@@ -34,4 +34,7 @@ std::string BlobField(const vips::VImage& image, const char* name);
 // The samples of one band, as integers.
 std::vector<int> BandSamples(const vips::VImage& image, int band);
 
+// The samples of one pixel, band by band.
+std::vector<int> PixelAt(const vips::VImage& image, int x, int y);
+
 }  // namespace ipmtest

@@ -1,4 +1,5 @@
 // `ipmhost apply`: one filter, its controls set once, over one file or a batch.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "command_options.h"
 #include "filter_catalog.h"
 #include "filter_session.h"
+#include "eyedropper.h"
 #include "histogram_picture.h"
 #include "interrupt.h"
 #include "module_folders.h"
@@ -55,6 +57,24 @@ void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& job
   }
 }
 
+PixelPosition PickPosition(const FilterSession& session, const ApplyOptions& options) {
+  const bool hasColour = std::any_of(session.Ui().controls.begin(), session.Ui().controls.end(), [](const UiControl& c) {
+    return c.kind == ControlKind::kColour && c.name == kPickedColourControl;
+  });
+  if (!hasColour) {
+    throw CliError("--pick: filter \"" + session.DisplayName() + "\" has no colour control " + kPickedColourControl,
+                   kExitUsage);
+  }
+  for (const std::string& assignment : options.settings) {
+    if (assignment.rfind(std::string(kPickedColourControl) + "=", 0) == 0) {
+      throw CliError("--pick and --set " + assignment + " both set " + kPickedColourControl + "; give one", kExitUsage);
+    }
+  }
+  PixelPosition position;
+  ParsePixelPosition(options.pick, &position);  // checked when parsed
+  return position;
+}
+
 }  // namespace
 
 int RunApply(const CommonOptions& common, const ApplyOptions& options) {
@@ -74,6 +94,8 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   session.Host().SetCancelFlag(&interrupt::Flag());
 
   RenderSettings render;
+  if (!options.pick.empty()) render.pick = PickPosition(session, options);
+
   render.tile = options.tile;
   render.threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   if (render.threads < 1) render.threads = 1;

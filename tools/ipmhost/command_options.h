@@ -29,6 +29,7 @@ struct ApplyOptions {
   bool runStats = false;
   bool stats = false;
   std::string histogram;
+  std::string pick;  // "X,Y": the colour control takes the input's pixel there
 };
 
 int RunList(const CommonOptions& common, bool tabSeparated);

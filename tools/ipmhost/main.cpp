@@ -7,6 +7,7 @@
 
 #include "cli_error.h"
 #include "command_options.h"
+#include "eyedropper.h"
 #include "interrupt.h"
 #include "vips_support.h"
 
@@ -33,6 +34,15 @@ CLI::Validator TileValidator() {
         return ParseTileSize(text, &ignored);
       },
       "WxH|0");
+}
+
+CLI::Validator PickValidator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        PixelPosition ignored;
+        return ParsePixelPosition(text, &ignored);
+      },
+      "X,Y");
 }
 
 void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
@@ -73,6 +83,10 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
                   "Print the four clipping statistics of filters with the advanced tab (RedIntegral ...)");
   apply->add_option("--histogram", options.histogram,
                     "Write the histogram the filter shows on its advanced tab as a picture (e.g. hist.png)");
+  apply
+      ->add_option("--pick", options.pick,
+                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y")
+      ->check(PickValidator());
 }
 
 void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {

@@ -76,6 +76,10 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   const FileFormat format = FormatForPath(output);
   Picture picture = Picture::Load(input);
   CheckFormatHolds(format, picture.Layout(), output);
+  if (settings.pick) {
+    const std::array<double, 3> colour = PickColour(picture, *settings.pick, input);
+    session.Host().SetColor(kPickedColourControl, colour[0], colour[1], colour[2]);
+  }
   AtomicOutput target(output);
 
   std::unique_ptr<ipmhost::HostImage> source = NewHostImage(picture, input);

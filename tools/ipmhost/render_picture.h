@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "eyedropper.h"
 #include "filter_session.h"
 #include "progress.h"
 #include "tile_size.h"
@@ -16,6 +18,7 @@ struct RenderSettings {
   TileSize tile = TileSize::Default();
   int threads = 1;
   SaveOptions save;
+  std::optional<PixelPosition> pick;  // the colour control from this input pixel
 };
 
 struct RenderOutcome {

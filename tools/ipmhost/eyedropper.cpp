@@ -1,0 +1,52 @@
+#include "eyedropper.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "cli_error.h"
+
+namespace ipmcli {
+namespace {
+
+bool ParseCoordinate(const std::string& text, int* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const long parsed = std::strtol(text.c_str(), nullptr, 10);
+  if (errno != 0 || parsed > 1000000000L) return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+}  // namespace
+
+std::string ParsePixelPosition(const std::string& text, PixelPosition* position) {
+  const std::size_t comma = text.find(',');
+  PixelPosition parsed;
+  if (comma == std::string::npos || !ParseCoordinate(text.substr(0, comma), &parsed.x) ||
+      !ParseCoordinate(text.substr(comma + 1), &parsed.y)) {
+    return "expected X,Y: the column and row of a pixel, from 0";
+  }
+  *position = parsed;
+  return {};
+}
+
+std::array<double, 3> PickColour(const Picture& picture, const PixelPosition& position, const std::string& input) {
+  if (position.x >= picture.Width() || position.y >= picture.Height()) {
+    throw CliError(input + ": --pick " + std::to_string(position.x) + "," + std::to_string(position.y) +
+                       " lies outside the picture (" + std::to_string(picture.Width()) + " x " +
+                       std::to_string(picture.Height()) + ")",
+                   kExitUsage);
+  }
+  const double maximum = picture.Layout().bitsPerSample == 8 ? 255.0 : 65535.0;
+  std::vector<uint16_t> row(static_cast<std::size_t>(picture.Width()));
+  std::array<double, 3> colour{};
+  for (int c = 0; c < 3; ++c) {
+    const int channel = picture.Layout().colourChannels == 1 ? 0 : c;
+    picture.ReadColourRow(channel, position.y, row.data());
+    colour[c] = row[position.x] / maximum;
+  }
+  return colour;
+}
+
+}  // namespace ipmcli
