@@ -1,0 +1,30 @@
+// Histograms of host images: 256 levels per channel. 16-bit samples fall
+// into the level of their top 8 bits (value >> 8). A grey image counts its
+// one plane in all three channels, as the modules see three planes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "module/ipm_records.h"
+
+namespace ipmhost {
+
+class Host;
+class HostImage;
+
+struct HistogramCounts {
+  std::array<double, 256> red{};
+  std::array<double, 256> green{};
+  std::array<double, 256> blue{};
+};
+
+// Counts every pixel of the image's extent.
+HistogramCounts CountLevels(const HostImage& image);
+
+// A histogram record as the GetHistogram service hands it out: the three
+// channel arrays hold the counts, the combined array is zero, and its release
+// function frees it. `owner` counts it until then.
+ipmHistogram* NewHistogramRecord(const HistogramCounts& counts, Host* owner);
+
+}  // namespace ipmhost

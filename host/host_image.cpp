@@ -1,0 +1,446 @@
+#include "host/host_image.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_set>
+
+#include "host/reference_host.h"
+
+namespace ipmhost {
+namespace {
+
+constexpr uint32_t kImageMagic = 0x31474D49u;  // "IMG1"
+constexpr int32_t kLockMagic = 0x4B434F4C;     // "LOCK", in the set's second unread field
+
+// Every record handed out and not yet released, so that calls with a stale or
+// foreign record are reported instead of followed.
+std::mutex& RegistryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::unordered_set<const ipmImage*>& Registry() {
+  static std::unordered_set<const ipmImage*> records;
+  return records;
+}
+
+int ChannelsOf(int32_t pixelType) {
+  switch (pixelType) {
+    case ipmPixelGrey8:
+    case ipmPixelGrey16:
+      return 1;
+    case ipmPixelRGB24:
+    case ipmPixelRGB48:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+int SampleBytesOf(int32_t pixelType) {
+  return pixelType == ipmPixelGrey16 || pixelType == ipmPixelRGB48 ? 2 : 1;
+}
+
+uint16_t Load(const uint8_t* p, int sampleBytes) {
+  if (sampleBytes == 1) return *p;
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+void Store(uint8_t* p, int sampleBytes, uint16_t v) {
+  if (sampleBytes == 1) {
+    *p = uint8_t(v);
+  } else {
+    std::memcpy(p, &v, 2);
+  }
+}
+
+// Tiles of one image differ in their padding, so a reader that keeps the
+// strides of the previous tile reads the wrong samples.
+BlockPadding TilePadding(int32_t column, int32_t row) {
+  BlockPadding padding;
+  padding.rowBytes = 16 + 8 * ((column + 2 * row) % 4);
+  padding.planeGap = 64 + 32 * ((column + row) % 3);
+  return padding;
+}
+
+int32_t LockServiceCall(ipmImage* image, const ipmRect* rect, int32_t mode, ipmTileSet* set);
+int32_t UnlockServiceCall(ipmImage* image, ipmTileSet* set);
+
+int32_t IPM_CALL LockRegionService(ipmImage* image, const ipmRect* rect, int32_t mode,
+                                   ipmTileSet* set) {
+  return LockServiceCall(image, rect, mode, set);
+}
+
+int32_t IPM_CALL UnlockRegionService(ipmImage* image, ipmTileSet* set) {
+  return UnlockServiceCall(image, set);
+}
+
+const ipmImageOperations kOperations = {&LockRegionService, &UnlockRegionService};
+
+int32_t LockServiceCall(ipmImage* image, const ipmRect* rect, int32_t mode, ipmTileSet* set) {
+  HostImage* owner = HostImage::FromRecord(image);
+  if (owner == nullptr) {
+    UnboundViolations().Add("LockRegion on an image record the host did not make or has released");
+    if (set != nullptr) *set = ipmTileSet{};
+    return 1;
+  }
+  return owner->LockRegion(rect, mode, set);
+}
+
+int32_t UnlockServiceCall(ipmImage* image, ipmTileSet* set) {
+  HostImage* owner = HostImage::FromRecord(image);
+  if (owner == nullptr) {
+    UnboundViolations().Add(
+        "UnlockRegion on an image record the host did not make or has released");
+    return 1;
+  }
+  return owner->UnlockRegion(set);
+}
+
+}  // namespace
+
+ipmRect Intersect(const ipmRect& a, const ipmRect& b) {
+  const int64_t x0 = std::max<int64_t>(a.x, b.x);
+  const int64_t y0 = std::max<int64_t>(a.y, b.y);
+  const int64_t x1 = std::min<int64_t>(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+  const int64_t y1 = std::min<int64_t>(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+  if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0 || x1 <= x0 || y1 <= y0) {
+    return ipmRect{int32_t(x0), int32_t(y0), 0, 0};
+  }
+  return ipmRect{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+}
+
+bool IsEmpty(const ipmRect& r) { return r.width <= 0 || r.height <= 0; }
+
+std::string ToString(const ipmRect& r) {
+  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) +
+         " x " + std::to_string(r.height) + ")";
+}
+
+std::unique_ptr<HostImage> HostImage::Create(int32_t pixelType, int32_t width, int32_t height,
+                                             ImageLayout layout, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return nullptr;
+  };
+  if (ChannelsOf(pixelType) == 0) {
+    return fail("unknown pixel type " + std::to_string(pixelType) +
+                " (expected 8, 16, 24 or 48)");
+  }
+  if (width <= 0 || height <= 0) {
+    return fail("image size " + std::to_string(width) + " x " + std::to_string(height) +
+                " has no pixels");
+  }
+  if ((layout.tileWidth != 0 || layout.tileHeight != 0) && !layout.Tiled()) {
+    return fail("tile size " + std::to_string(layout.tileWidth) + " x " +
+                std::to_string(layout.tileHeight) + " is not positive");
+  }
+  // Plane strides are 32-bit in the records the modules read.
+  const int64_t planeBytes = (int64_t(width) * SampleBytesOf(pixelType) + 64) * height + 256;
+  if (planeBytes > INT32_MAX) {
+    return fail("image size " + std::to_string(width) + " x " + std::to_string(height) +
+                " does not fit 32-bit strides");
+  }
+  return std::unique_ptr<HostImage>(
+      new HostImage(pixelType, width, height, ipmRect{0, 0, width, height}, layout, false));
+}
+
+std::unique_ptr<HostImage> HostImage::CreateWork(const HostImage& like, const ipmRect& area) {
+  const ipmRect extent = Intersect(area, ipmRect{0, 0, like.Width(), like.Height()});
+  std::unique_ptr<HostImage> image(
+      new HostImage(like.PixelType(), like.Width(), like.Height(), extent, like.layout_, true));
+  image->host_ = like.host_;
+  return image;
+}
+
+HostImage::HostImage(int32_t pixelType, int32_t width, int32_t height, const ipmRect& extent,
+                     ImageLayout layout, bool isWork)
+    : channels_(ChannelsOf(pixelType)),
+      sampleBytes_(SampleBytesOf(pixelType)),
+      extent_(extent),
+      layout_(layout),
+      isWork_(isWork) {
+  record_ = HostImageRecord{};
+  record_.image.width = width;
+  record_.image.height = height;
+  record_.image.pixelType = pixelType;
+  record_.image.operations = &kOperations;
+  record_.owner = this;
+  record_.magic = kImageMagic;
+  name_ = std::string(isWork ? "work image" : "image") + " (type " + std::to_string(pixelType) +
+          ", " + std::to_string(width) + " x " + std::to_string(height) + ")";
+  AllocateBlocks();
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry().insert(&record_.image);
+}
+
+HostImage::~HostImage() {
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Registry().erase(&record_.image);
+  }
+  record_.magic = 0;
+}
+
+HostImage* HostImage::FromRecord(const ipmImage* record) {
+  if (record == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  if (Registry().count(record) == 0) return nullptr;
+  const auto* full = reinterpret_cast<const HostImageRecord*>(record);
+  return full->magic == kImageMagic ? full->owner : nullptr;
+}
+
+void HostImage::AllocateBlocks() {
+  if (IsEmpty(extent_)) return;
+  if (!layout_.Tiled()) {
+    BlockPadding padding;
+    padding.rowBytes = 24;  // not a multiple of 16: rows start at varying alignments
+    blocks_.push_back(std::make_unique<PlaneBlock>(extent_, channels_, sampleBytes_, padding));
+    return;
+  }
+  for (int32_t y = extent_.y, row = 0; y < extent_.y + extent_.height;
+       y += layout_.tileHeight, ++row) {
+    for (int32_t x = extent_.x, column = 0; x < extent_.x + extent_.width;
+         x += layout_.tileWidth, ++column) {
+      const ipmRect area = Intersect(ipmRect{x, y, layout_.tileWidth, layout_.tileHeight}, extent_);
+      blocks_.push_back(
+          std::make_unique<PlaneBlock>(area, channels_, sampleBytes_, TilePadding(column, row)));
+    }
+  }
+}
+
+int32_t HostImage::TileColumns() const {
+  if (!layout_.Tiled()) return 1;
+  return (extent_.width + layout_.tileWidth - 1) / layout_.tileWidth;
+}
+
+PlaneBlock& HostImage::BlockAt(int32_t x, int32_t y) const {
+  if (!layout_.Tiled()) return *blocks_.front();
+  const int32_t column = (x - extent_.x) / layout_.tileWidth;
+  const int32_t row = (y - extent_.y) / layout_.tileHeight;
+  return *blocks_[size_t(row) * size_t(TileColumns()) + size_t(column)];
+}
+
+uint16_t HostImage::Sample(int32_t x, int32_t y, int plane) const {
+  const int p = StoragePlane(plane);
+  return Load(BlockAt(x, y).At(p, x, y), sampleBytes_);
+}
+
+void HostImage::SetSample(int32_t x, int32_t y, int plane, uint16_t value) {
+  const int p = StoragePlane(plane);
+  Store(BlockAt(x, y).At(p, x, y), sampleBytes_, value);
+}
+
+void HostImage::Fill(uint16_t value) {
+  const std::vector<uint16_t> row(size_t(extent_.width), value);
+  for (int32_t y = extent_.y; y < extent_.y + extent_.height; ++y) {
+    for (int p = 0; p < channels_; ++p) WriteRow(p, y, extent_.x, extent_.width, row.data());
+  }
+}
+
+HostImage::SampleRun HostImage::RunAt(int plane, int32_t x, int32_t y) const {
+  PlaneBlock& block = BlockAt(x, y);
+  return SampleRun{block.At(StoragePlane(plane), x, y), block.Area().x + block.Area().width - x};
+}
+
+void HostImage::ReadRow(int plane, int32_t y, int32_t x, int32_t count, uint16_t* out) const {
+  const int p = StoragePlane(plane);
+  while (count > 0) {
+    const PlaneBlock& block = BlockAt(x, y);
+    const int32_t n = std::min(count, block.Area().x + block.Area().width - x);
+    const uint8_t* src = block.At(p, x, y);
+    if (sampleBytes_ == 1) {
+      for (int32_t i = 0; i < n; ++i) out[i] = src[i];
+    } else {
+      std::memcpy(out, src, size_t(n) * 2);
+    }
+    out += n;
+    x += n;
+    count -= n;
+  }
+}
+
+void HostImage::WriteRow(int plane, int32_t y, int32_t x, int32_t count, const uint16_t* in) {
+  const int p = StoragePlane(plane);
+  while (count > 0) {
+    PlaneBlock& block = BlockAt(x, y);
+    const int32_t n = std::min(count, block.Area().x + block.Area().width - x);
+    uint8_t* dst = block.At(p, x, y);
+    if (sampleBytes_ == 1) {
+      for (int32_t i = 0; i < n; ++i) dst[i] = uint8_t(in[i]);
+    } else {
+      std::memcpy(dst, in, size_t(n) * 2);
+    }
+    in += n;
+    x += n;
+    count -= n;
+  }
+}
+
+uint16_t HostImage::UnwrittenSample(int32_t x, int32_t y, int plane) const {
+  uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^
+               uint32_t(StoragePlane(plane) + 1) * 0xC2B2AE3Du;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return uint16_t(h & MaxSample());
+}
+
+void HostImage::FillUnwritten() {
+  std::vector<uint16_t> row(size_t(extent_.width));
+  for (int32_t y = extent_.y; y < extent_.y + extent_.height; ++y) {
+    for (int p = 0; p < channels_; ++p) {
+      for (int32_t i = 0; i < extent_.width; ++i) {
+        row[size_t(i)] = UnwrittenSample(extent_.x + i, y, p);
+      }
+      WriteRow(p, y, extent_.x, extent_.width, row.data());
+    }
+  }
+}
+
+bool HostImage::IsUnwritten(int32_t x, int32_t y) const {
+  for (int p = 0; p < channels_; ++p) {
+    if (Sample(x, y, p) != UnwrittenSample(x, y, p)) return false;
+  }
+  return true;
+}
+
+void HostImage::CopyToStaging(PlaneBlock& staging) const {
+  const ipmRect& area = staging.Area();
+  for (int p = 0; p < channels_; ++p) {
+    for (int32_t y = area.y; y < area.y + area.height; ++y) {
+      for (int32_t x = area.x; x < area.x + area.width;) {
+        const PlaneBlock& block = BlockAt(x, y);
+        const int32_t n = std::min(area.x + area.width, block.Area().x + block.Area().width) - x;
+        std::memcpy(staging.At(p, x, y), block.At(p, x, y), size_t(n) * size_t(sampleBytes_));
+        x += n;
+      }
+    }
+  }
+}
+
+void HostImage::CopyFromStaging(const PlaneBlock& staging) {
+  const ipmRect& area = staging.Area();
+  for (int p = 0; p < channels_; ++p) {
+    for (int32_t y = area.y; y < area.y + area.height; ++y) {
+      for (int32_t x = area.x; x < area.x + area.width;) {
+        PlaneBlock& block = BlockAt(x, y);
+        const int32_t n = std::min(area.x + area.width, block.Area().x + block.Area().width) - x;
+        std::memcpy(block.At(p, x, y), staging.At(p, x, y), size_t(n) * size_t(sampleBytes_));
+        x += n;
+      }
+    }
+  }
+}
+
+int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set) {
+  if (set == nullptr) {
+    ReportViolation("LockRegion without a tile set");
+    return 1;
+  }
+  *set = ipmTileSet{};
+  if (rect == nullptr) {
+    ReportViolation("LockRegion without a rectangle");
+    return 1;
+  }
+  if (mode != ipmLockRead && mode != ipmLockWrite) {
+    ReportViolation("LockRegion with mode " + std::to_string(mode) + " (expected 1 or 2)");
+    return 1;
+  }
+
+  OpenLock lock;
+  lock.mode = mode;
+  lock.rect = *rect;
+  const ipmRect clipped = Intersect(*rect, extent_);
+  ipmRect bounds{0, 0, 0, 0};
+  if (!IsEmpty(clipped)) {
+    if (mode == ipmLockWrite) {
+      lock.staging = std::make_unique<PlaneBlock>(clipped, channels_, sampleBytes_, BlockPadding{});
+      CopyToStaging(*lock.staging);
+      lock.tiles.push_back(lock.staging->Tile());
+    } else {
+      for (const auto& block : blocks_) {
+        if (!IsEmpty(Intersect(block->Area(), clipped))) lock.tiles.push_back(block->Tile());
+      }
+    }
+    const ipmTile& first = lock.tiles.front();
+    const ipmTile& last = lock.tiles.back();
+    bounds = ipmRect{first.x, first.y, last.x + last.width - first.x,
+                     last.y + last.height - first.y};
+  }
+
+  std::lock_guard<std::mutex> guard(lockMutex_);
+  const int32_t id = nextLockId_++;
+  ++locksTaken_;
+  OpenLock& stored = openLocks_[id] = std::move(lock);
+  set->bounds = bounds;
+  set->count = int32_t(stored.tiles.size());
+  set->reserved20 = id;
+  set->reserved24 = kLockMagic;
+  set->tiles = stored.tiles.empty() ? nullptr : stored.tiles.data();
+  return 0;
+}
+
+int32_t HostImage::UnlockRegion(ipmTileSet* set) {
+  OpenLock lock;
+  {
+    std::lock_guard<std::mutex> guard(lockMutex_);
+    auto found = set == nullptr || set->reserved24 != kLockMagic ? openLocks_.end()
+                                                                  : openLocks_.find(set->reserved20);
+    if (found == openLocks_.end()) {
+      ReportViolation("UnlockRegion of a tile set that is not locked");
+      return 1;
+    }
+    lock = std::move(found->second);
+    openLocks_.erase(found);
+  }
+  set->reserved24 = 0;
+  if (lock.staging) {
+    const std::string damage = lock.staging->DamagedGuard();
+    if (!damage.empty()) {
+      std::lock_guard<std::mutex> guard(lockMutex_);
+      strayWrites_.push_back(name_ + ": write outside the locked rectangle " +
+                             ToString(lock.staging->Area()) + ": " + damage);
+    }
+    CopyFromStaging(*lock.staging);
+  }
+  return 0;
+}
+
+LockCounts HostImage::Locks() const {
+  std::lock_guard<std::mutex> guard(lockMutex_);
+  return LockCounts{locksTaken_, int64_t(openLocks_.size())};
+}
+
+std::vector<std::string> HostImage::CheckGuards() const {
+  std::vector<std::string> failures;
+  {
+    std::lock_guard<std::mutex> guard(lockMutex_);
+    failures = strayWrites_;
+  }
+  for (const auto& block : blocks_) {
+    const std::string damage = block->DamagedGuard();
+    if (!damage.empty()) {
+      failures.push_back(name_ + ": block " + ToString(block->Area()) + ": " + damage);
+    }
+  }
+  return failures;
+}
+
+uint64_t HostImage::PixelHash() const {
+  uint64_t hash = 0;
+  for (const auto& block : blocks_) hash = hash * 31 + block->PixelHash();
+  return hash;
+}
+
+void HostImage::ReportViolation(const std::string& what) const {
+  if (host_ != nullptr) {
+    host_->RecordViolation(name_ + ": " + what);
+  } else {
+    UnboundViolations().Add(name_ + ": " + what);
+  }
+}
+
+}  // namespace ipmhost

@@ -1,0 +1,125 @@
+#include "host/plane_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ipmhost {
+namespace {
+
+// The pattern depends on the byte's position, so a stray write of any one
+// value is caught at all but 1 in 256 positions.
+uint8_t GuardByte(size_t offset) { return uint8_t((offset * 151u + 0x5Du) & 0xFFu); }
+
+void FillPattern(uint8_t* bytes, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) bytes[i] = GuardByte(i);
+}
+
+// Counts damaged bytes in [from, to); the first one goes to *first.
+size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) {
+  size_t damaged = 0;
+  for (size_t i = from; i < to; ++i) {
+    if (bytes[i] != GuardByte(i)) {
+      if (damaged == 0) *first = i;
+      ++damaged;
+    }
+  }
+  return damaged;
+}
+
+}  // namespace
+
+PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
+                       const BlockPadding& padding)
+    : area_(area), planes_(planes), sampleBytes_(sampleBytes) {
+  area_.width = std::max(area_.width, 0);
+  area_.height = std::max(area_.height, 0);
+  rowBytes_ = area_.width * sampleBytes_;
+  rowStride_ = rowBytes_ + padding.rowBytes;
+  planeStride_ = area_.height * rowStride_ + padding.planeGap;
+  margin_ = size_t(padding.margin);
+  size_ = 2 * margin_ + size_t(planes_) * size_t(planeStride_);
+  bytes_.reset(new uint8_t[size_]);
+  std::memset(bytes_.get(), 0, size_);
+  FillGuards();
+}
+
+void PlaneBlock::FillGuards() {
+  uint8_t* b = bytes_.get();
+  FillPattern(b, 0, margin_);
+  for (int p = 0; p < planes_; ++p) {
+    const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
+    for (int32_t y = 0; y < area_.height; ++y) {
+      const size_t row = plane + size_t(y) * size_t(rowStride_);
+      FillPattern(b, row + size_t(rowBytes_), row + size_t(rowStride_));
+    }
+    FillPattern(b, plane + size_t(area_.height) * size_t(rowStride_), plane + size_t(planeStride_));
+  }
+  FillPattern(b, size_ - margin_, size_);
+}
+
+ipmTile PlaneBlock::Tile() {
+  ipmTile tile{};
+  tile.data = At(0, area_.x, area_.y);
+  tile.planeStride = planes_ > 1 ? planeStride_ : 0;
+  tile.rowStride = rowStride_;
+  tile.x = area_.x;
+  tile.y = area_.y;
+  tile.width = area_.width;
+  tile.height = area_.height;
+  return tile;
+}
+
+std::string PlaneBlock::DamagedGuard() const {
+  const uint8_t* b = bytes_.get();
+  size_t damaged = 0;
+  std::string where;
+  auto check = [&](size_t from, size_t to, const std::string& region) {
+    size_t at = 0;
+    const size_t n = CountDamage(b, from, to, &at);
+    if (n > 0 && damaged == 0) {
+      where = region + ", byte " + std::to_string(at - from);
+    }
+    damaged += n;
+  };
+  check(0, margin_, "margin before plane 0");
+  for (int p = 0; p < planes_; ++p) {
+    const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
+    for (int32_t y = 0; y < area_.height; ++y) {
+      const size_t row = plane + size_t(y) * size_t(rowStride_);
+      check(row + size_t(rowBytes_), row + size_t(rowStride_),
+            "padding after row " + std::to_string(area_.y + y) + " of plane " + std::to_string(p));
+    }
+    check(plane + size_t(area_.height) * size_t(rowStride_), plane + size_t(planeStride_),
+          "gap after plane " + std::to_string(p));
+  }
+  check(size_ - margin_, size_, "margin after the last plane");
+  if (damaged == 0) return {};
+  return std::to_string(damaged) + " guard byte(s) overwritten, first in the " + where;
+}
+
+uint64_t PlaneBlock::PixelHash() const {
+  // Eight bytes per step, each step mixed in with a multiply and a shift:
+  // fast enough to run before and after every render.
+  uint64_t hash = 0x9E3779B97F4A7C15ull;
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  };
+  for (int p = 0; p < planes_; ++p) {
+    for (int32_t y = 0; y < area_.height; ++y) {
+      const uint8_t* row = At(p, area_.x, area_.y + y);
+      int32_t i = 0;
+      for (; i + 8 <= rowBytes_; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        mix(word);
+      }
+      uint64_t tail = 0;
+      std::memcpy(&tail, row + i, size_t(rowBytes_ - i));
+      mix(tail);
+    }
+  }
+  return hash;
+}
+
+}  // namespace ipmhost

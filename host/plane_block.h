@@ -1,0 +1,72 @@
+// PlaneBlock: the pixels of one rectangle of an image, stored plane after
+// plane, with guard bytes all around: padding after every row, a gap between
+// planes, and a margin before the first and after the last plane. All of that
+// padding holds a position-dependent pattern, so a write that lands outside
+// the pixels shows up in DamagedGuard().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "module/ipm_records.h"
+
+namespace ipmhost {
+
+struct BlockPadding {
+  int32_t rowBytes = 16;   // after the last sample of every row
+  int32_t planeGap = 64;   // between the last row of a plane and the next plane
+  int32_t margin = 64;     // before plane 0 and after the last plane
+};
+
+class PlaneBlock {
+ public:
+  // `area` is in image coordinates; the block addresses pixels by them.
+  PlaneBlock(const ipmRect& area, int planes, int sampleBytes, const BlockPadding& padding);
+  PlaneBlock(const PlaneBlock&) = delete;
+  PlaneBlock& operator=(const PlaneBlock&) = delete;
+
+  const ipmRect& Area() const { return area_; }
+  int Planes() const { return planes_; }
+  int SampleBytes() const { return sampleBytes_; }
+  int32_t RowStride() const { return rowStride_; }
+  int32_t PlaneStride() const { return planeStride_; }
+
+  uint8_t* At(int plane, int32_t x, int32_t y) {
+    return bytes_.get() + Offset(plane, x, y);
+  }
+  const uint8_t* At(int plane, int32_t x, int32_t y) const {
+    return bytes_.get() + Offset(plane, x, y);
+  }
+
+  // The whole block as a tile. One-plane blocks are lent with plane stride 0,
+  // so the three planes a module addresses are the same memory.
+  ipmTile Tile();
+
+  // Empty while every guard byte holds its pattern; otherwise where the first
+  // damaged byte lies and how many bytes are damaged.
+  std::string DamagedGuard() const;
+
+  // Bytes of pixels only (no padding), for checksums of unchanged images.
+  uint64_t PixelHash() const;
+
+ private:
+  size_t Offset(int plane, int32_t x, int32_t y) const {
+    return margin_ + size_t(plane) * size_t(planeStride_) +
+           size_t(y - area_.y) * size_t(rowStride_) + size_t(x - area_.x) * size_t(sampleBytes_);
+  }
+  void FillGuards();
+
+  ipmRect area_;
+  int planes_;
+  int sampleBytes_;
+  int32_t rowBytes_;     // samples of one row, in bytes
+  int32_t rowStride_;
+  int32_t planeStride_;
+  size_t margin_;
+  size_t size_;
+  std::unique_ptr<uint8_t[]> bytes_;
+};
+
+}  // namespace ipmhost

@@ -1,0 +1,211 @@
+#include "host/render_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "host/filter_instance.h"
+#include "host/host_image.h"
+#include "host/reference_host.h"
+
+namespace ipmhost {
+namespace {
+
+// What the render threads share.
+struct RenderPool {
+  RenderPool(FilterInstance& f, Host& h, ipmImage* s, ipmImage* d, double sc,
+             const std::vector<ipmRect>& r, const RenderOptions& o, int64_t total)
+      : filter(f), host(h), source(s), destination(d), scale(sc), rects(r), options(o),
+        totalPixels(total) {}
+
+  FilterInstance& filter;
+  Host& host;
+  ipmImage* source;
+  ipmImage* destination;
+  double scale;
+  const std::vector<ipmRect>& rects;
+  const RenderOptions& options;
+  int64_t totalPixels;
+
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> skipped{false};
+  std::atomic<int64_t> rendered{0};
+
+  std::mutex mutex;  // guards the fields below and serialises progress calls
+  size_t failedIndex = SIZE_MAX;
+  int32_t failedStatus = 0;
+  int64_t donePixels = 0;
+
+  void Work() {
+    while (!stop) {
+      const size_t index = next++;
+      if (index >= rects.size()) return;
+      if (host.CancelRequested()) {
+        skipped = true;
+        stop = true;
+        return;
+      }
+      ipmRenderRequest request{source, destination, rects[index], scale};
+      const int32_t status = filter.Render(request);
+      ++rendered;
+      std::lock_guard<std::mutex> lock(mutex);
+      if (status != 0) {
+        stop = true;
+        // Threads may fail out of order; the earliest rectangle counts.
+        if (index < failedIndex) {
+          failedIndex = index;
+          failedStatus = status;
+        }
+        continue;
+      }
+      donePixels += int64_t(rects[index].width) * rects[index].height;
+      if (options.progress) options.progress(donePixels, totalPixels);
+    }
+  }
+};
+
+void RunPool(RenderPool& pool, int threads) {
+  const size_t workers = std::min<size_t>(size_t(std::max(threads, 1)), pool.rects.size());
+  if (workers <= 1) {
+    pool.Work();
+    return;
+  }
+  std::vector<std::thread> running;
+  running.reserve(workers);
+  for (size_t i = 0; i < workers; ++i) running.emplace_back([&pool] { pool.Work(); });
+  for (std::thread& thread : running) thread.join();
+}
+
+void CheckImage(HostImage& image, const char* role, RenderReport& report) {
+  const LockCounts locks = image.Locks();
+  if (locks.open > 0) {
+    report.openLocks += locks.open;
+    report.problems.push_back(std::string(role) + ": " + std::to_string(locks.open) +
+                              " lock(s) left open");
+  }
+  for (std::string& failure : image.CheckGuards()) {
+    report.guardFailures.push_back(std::string(role) + ": " + failure);
+  }
+}
+
+}  // namespace
+
+bool RenderReport::Clean() const {
+  return guardFailures.empty() && openLocks == 0 && problems.empty() && violations.empty();
+}
+
+std::string RenderReport::Describe() const {
+  std::string text = "status " + std::to_string(status);
+  if (status != 0) text += " from " + failedCall + " of " + ToString(failedRect);
+  text += ", " + std::to_string(renderedRectangles) + " rectangle(s) rendered";
+  if (cancelled) text += ", cancelled";
+  for (const auto* lines : {&guardFailures, &problems, &violations}) {
+    for (const std::string& line : *lines) text += "\n  " + line;
+  }
+  return text;
+}
+
+std::vector<ipmRect> RenderRectangles(const RenderOptions& options, int32_t width,
+                                      int32_t height) {
+  if (!options.rectangles.empty()) return options.rectangles;
+  if (options.tileWidth <= 0 || options.tileHeight <= 0) return {ipmRect{0, 0, width, height}};
+  std::vector<ipmRect> rects;
+  for (int32_t y = 0; y < height; y += options.tileHeight) {
+    for (int32_t x = 0; x < width; x += options.tileWidth) {
+      rects.push_back(ipmRect{x, y, std::min(options.tileWidth, width - x),
+                              std::min(options.tileHeight, height - y)});
+    }
+  }
+  return rects;
+}
+
+int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destination,
+                    const RenderOptions& options, RenderReport* report) {
+  RenderReport local;
+  RenderReport& r = report != nullptr ? *report : local;
+  r = RenderReport{};
+  Host& host = filter.GetHost();
+  source.BindHost(&host);
+  destination.BindHost(&host);
+  if (source.PixelType() != destination.PixelType() || source.Width() != destination.Width() ||
+      source.Height() != destination.Height()) {
+    r.status = kImagesDoNotMatch;
+    r.problems.push_back("source " + source.Name() + " and destination " + destination.Name() +
+                         " differ in type or size");
+    return r.status;
+  }
+
+  const size_t violationsBefore = host.Violations().Size();
+  const size_t unboundBefore = UnboundViolations().Size();
+  const int64_t workImagesBefore = host.LiveWorkImages();
+  const int64_t histogramsBefore = host.LiveHistograms();
+  const uint64_t sourceHash = options.checkSourceUnchanged ? source.PixelHash() : 0;
+  const int32_t width = source.Width();
+  const int32_t height = source.Height();
+
+  const std::vector<ipmRect> rects = RenderRectangles(options, width, height);
+  for (const ipmRect& rect : rects) {
+    ipmRegionRequest region{width, height, rect, ipmRect{0, 0, 0, 0}, options.scale};
+    const int32_t status = filter.GetRegionOfInterest(region);
+    r.regions.push_back(RegionRecord{rect, region.needed, status});
+  }
+
+  ipmRenderRequest prepare{source.Record(), destination.Record(), ipmRect{0, 0, width, 0},
+                           options.scale};
+  const int32_t prepared = filter.Prepare(prepare);
+  if (prepared != 0) {
+    r.status = prepared;
+    r.failedCall = "Prepare";
+    r.failedRect = prepare.rect;
+  } else {
+    int64_t total = 0;
+    for (const ipmRect& rect : rects) total += int64_t(rect.width) * rect.height;
+    RenderPool pool(filter, host, source.Record(), destination.Record(), options.scale, rects,
+                    options, total);
+    RunPool(pool, options.threads);
+    r.renderedRectangles = pool.rendered;
+    r.cancelled = pool.skipped || host.CancelRequested();
+    if (pool.failedIndex != SIZE_MAX) {
+      r.status = pool.failedStatus;
+      r.failedCall = "Render";
+      r.failedRect = rects[pool.failedIndex];
+    }
+  }
+
+  if (r.status == 0 && !r.cancelled && options.updateDisplay) {
+    r.displayStatus = filter.UpdateDisplay(destination.Record());
+    r.displayUpdated = true;
+  }
+
+  CheckImage(source, "source", r);
+  CheckImage(destination, "destination", r);
+  if (options.checkSourceUnchanged && source.PixelHash() != sourceHash) {
+    r.problems.push_back("the render changed the source");
+  }
+  const int64_t workImages = host.LiveWorkImages() - workImagesBefore;
+  if (workImages > 0) {
+    r.problems.push_back(std::to_string(workImages) + " work image(s) not released");
+  }
+  const int64_t histograms = host.LiveHistograms() - histogramsBefore;
+  if (histograms > 0) {
+    r.problems.push_back(std::to_string(histograms) + " histogram record(s) not released");
+  }
+  r.violations = host.Violations().Since(violationsBefore);
+  for (std::string& line : UnboundViolations().Since(unboundBefore)) {
+    r.violations.push_back(std::move(line));
+  }
+  return r.status;
+}
+
+int32_t RenderRectangle(FilterInstance& filter, HostImage& source, HostImage& destination,
+                        const ipmRect& rect, RenderReport* report, double scale) {
+  RenderOptions options;
+  options.rectangles = {rect};
+  options.scale = scale;
+  options.updateDisplay = false;
+  return RenderImage(filter, source, destination, options, report);
+}
+
+}  // namespace ipmhost

@@ -1,0 +1,89 @@
+// The render driver: what the host does when the user applies a filter.
+//
+// For a grid of rectangles (the whole image as one request, or tiles of
+// W x H from the top left in raster order, clipped to the image, or a list
+// the caller gives) it asks GetRegionOfInterest for each rectangle, runs
+// Prepare once with the zero-height rectangle (0, 0, width, 0), then Render
+// for every rectangle, on one thread or on several rendering disjoint
+// rectangles at once. No rectangle is issued after a cancel or a failure.
+// After a complete render it calls UpdateDisplay with the destination.
+//
+// Afterwards it checks what a conformance run checks: guard bytes of both
+// images, locks left open, a source changed by the render, work images and
+// histograms not released, and the host's violation log. RenderReport holds
+// the findings; Clean() is what tests assert.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "module/ipm_records.h"
+
+namespace ipmhost {
+
+class FilterInstance;
+class HostImage;
+
+// RenderImage's status when source and destination differ in type or size.
+constexpr int32_t kImagesDoNotMatch = -2;
+
+struct RenderOptions {
+  int32_t tileWidth = 0;  // 0 with tileHeight 0: the whole image as one request
+  int32_t tileHeight = 0;
+  std::vector<ipmRect> rectangles;  // when not empty: exactly these, as given
+  int threads = 1;
+  double scale = 1.0;
+  bool updateDisplay = true;
+  bool checkSourceUnchanged = true;  // a checksum of the source before and after
+  // Called after each rectangle with the pixels done so far and the total;
+  // calls never overlap.
+  std::function<void(int64_t donePixels, int64_t totalPixels)> progress;
+};
+
+struct RegionRecord {
+  ipmRect requested;
+  ipmRect needed;
+  int32_t status = 0;  // GetRegionOfInterest's result
+};
+
+struct RenderReport {
+  int32_t status = 0;       // first nonzero status of Prepare or Render
+  std::string failedCall;   // "Prepare" or "Render" when status is nonzero
+  ipmRect failedRect{0, 0, 0, 0};
+  std::vector<RegionRecord> regions;  // per rectangle, in grid order
+  int64_t renderedRectangles = 0;
+  bool cancelled = false;   // rectangles were left out after a cancel
+  bool displayUpdated = false;
+  int32_t displayStatus = 0;
+
+  std::vector<std::string> guardFailures;
+  int64_t openLocks = 0;    // on source and destination after the render
+  std::vector<std::string> problems;  // open locks, changed source, leaks
+  std::vector<std::string> violations;  // logged during the render
+
+  // No guard damage, no open lock, no problem and no violation.
+  bool Clean() const;
+  // Everything found, one line each, for test failure messages.
+  std::string Describe() const;
+};
+
+// The rectangles of the grid the options describe, for an image of
+// width x height.
+std::vector<ipmRect> RenderRectangles(const RenderOptions& options, int32_t width,
+                                      int32_t height);
+
+// Renders `source` into `destination` (same type and size) and fills
+// `report` when given. Returns report.status. Both images stay bound to the
+// filter's host (HostImage::BindHost), so the host must outlive their use
+// with its services.
+int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destination,
+                    const RenderOptions& options, RenderReport* report = nullptr);
+
+// One explicit rectangle: Prepare, then Render of `rect` as given, without
+// UpdateDisplay.
+int32_t RenderRectangle(FilterInstance& filter, HostImage& source, HostImage& destination,
+                        const ipmRect& rect, RenderReport* report = nullptr, double scale = 1.0);
+
+}  // namespace ipmhost

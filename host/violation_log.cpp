@@ -1,0 +1,10 @@
+#include "host/violation_log.h"
+
+namespace ipmhost {
+
+ViolationLog& UnboundViolations() {
+  static ViolationLog log;
+  return log;
+}
+
+}  // namespace ipmhost

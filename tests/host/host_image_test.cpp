@@ -1,0 +1,207 @@
+#include "host/host_image.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "host/reference_host.h"
+#include "test_images.h"
+
+namespace {
+
+using ipmhost::HostImage;
+using ipmhost::ImageLayout;
+using testing_support::PatternImage;
+using testing_support::ReadTile;
+using testing_support::WriteTile;
+
+ipmTileSet Lock(HostImage& image, const ipmRect& rect, int32_t mode) {
+  ipmTileSet set{};
+  image.Record()->operations->LockRegion(image.Record(), &rect, mode, &set);
+  return set;
+}
+
+void Unlock(HostImage& image, ipmTileSet& set) {
+  image.Record()->operations->UnlockRegion(image.Record(), &set);
+}
+
+struct LockCase {
+  const char* name;
+  int32_t type;
+  ImageLayout layout;
+};
+
+class ReadLockTest : public ::testing::TestWithParam<LockCase> {};
+
+// Every sample read through the tiles of a lock is the image's own, whichever
+// tile holds it, with each tile's own strides.
+TEST_P(ReadLockTest, TilesHoldTheImageSamples) {
+  const LockCase& c = GetParam();
+  auto image = PatternImage(c.type, 37, 21, c.layout);
+  const ipmRect rect{3, 2, 30, 17};
+  ipmTileSet set = Lock(*image, rect, ipmLockRead);
+  ASSERT_GT(set.count, 0);
+  for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
+    for (int32_t x = rect.x; x < rect.x + rect.width; ++x) {
+      const ipmTile* tile = nullptr;
+      for (int32_t i = 0; i < set.count; ++i) {
+        const ipmTile& t = set.tiles[i];
+        if (x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height) tile = &t;
+      }
+      ASSERT_NE(tile, nullptr) << x << "," << y;
+      for (int p = 0; p < 3; ++p) {
+        ASSERT_EQ(ReadTile(*tile, p, x, y, image->SampleBytes()), image->Sample(x, y, p))
+            << x << "," << y << " plane " << p;
+      }
+    }
+  }
+  Unlock(*image, set);
+  EXPECT_EQ(image->Locks().open, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReadLockTest,
+    ::testing::Values(LockCase{"Grey8Whole", 8, ImageLayout::Whole()},
+                      LockCase{"Rgb24Whole", 24, ImageLayout::Whole()},
+                      LockCase{"Grey16Tiled", 16, ImageLayout::Tiles(8, 5)},
+                      LockCase{"Rgb48Tiled", 48, ImageLayout::Tiles(16, 4)},
+                      LockCase{"Rgb24Tiled", 24, ImageLayout::Tiles(7, 7)}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TiledLayout, OneRowReadLockGivesTilesSideBySide) {
+  auto image = PatternImage(24, 40, 30, ImageLayout::Tiles(16, 8));
+  ipmTileSet set = Lock(*image, ipmRect{0, 9, 40, 1}, ipmLockRead);
+  ASSERT_EQ(set.count, 3);
+  std::set<int32_t> rowStrides;
+  for (int32_t i = 0; i < 3; ++i) {
+    const ipmTile& t = set.tiles[i];
+    EXPECT_EQ(t.x, 16 * i);
+    EXPECT_EQ(t.y, 8);
+    EXPECT_EQ(t.height, 8);
+    EXPECT_EQ(t.width, i < 2 ? 16 : 8);
+    rowStrides.insert(t.rowStride);
+  }
+  // Separate buffers with their own strides: a reader must switch tiles.
+  EXPECT_EQ(rowStrides.size(), 3u);
+  EXPECT_NE(set.tiles[0].data + 16, set.tiles[1].data);
+  EXPECT_EQ(set.bounds.x, 0);
+  EXPECT_EQ(set.bounds.y, 8);
+  EXPECT_EQ(set.bounds.width, 40);
+  EXPECT_EQ(set.bounds.height, 8);
+  Unlock(*image, set);
+}
+
+TEST(TiledLayout, ProbeLockCoversOnlyThePixelsTile) {
+  auto image = PatternImage(24, 40, 30, ImageLayout::Tiles(16, 8));
+  ipmTileSet set = Lock(*image, ipmRect{20, 12, 1, 1}, ipmLockRead);
+  ASSERT_EQ(set.count, 1);
+  EXPECT_EQ(set.tiles[0].x, 16);
+  EXPECT_EQ(set.tiles[0].y, 8);
+  EXPECT_EQ(set.bounds.width, 16);
+  EXPECT_EQ(set.bounds.height, 8);
+  Unlock(*image, set);
+}
+
+TEST(WholeLayout, ProbeLockCoversTheWholeImage) {
+  auto image = PatternImage(8, 40, 30);
+  ipmTileSet set = Lock(*image, ipmRect{20, 12, 1, 1}, ipmLockRead);
+  ASSERT_EQ(set.count, 1);
+  EXPECT_EQ(set.tiles[0].x, 0);
+  EXPECT_EQ(set.tiles[0].y, 0);
+  EXPECT_EQ(set.tiles[0].width, 40);
+  EXPECT_EQ(set.tiles[0].height, 30);
+  EXPECT_EQ(set.tiles[0].planeStride, 0) << "grey images are lent as one plane";
+  Unlock(*image, set);
+}
+
+TEST(Locks, OutsideTheImageGiveNoTilesButStillCount) {
+  auto image = PatternImage(24, 10, 10, ImageLayout::Tiles(4, 4));
+  for (const ipmRect& rect : {ipmRect{10, 0, 5, 5}, ipmRect{-6, 2, 6, 3}, ipmRect{0, 0, 0, 4}}) {
+    ipmTileSet set = Lock(*image, rect, ipmLockRead);
+    EXPECT_EQ(set.count, 0);
+    EXPECT_EQ(image->Locks().open, 1);
+    Unlock(*image, set);
+  }
+  EXPECT_EQ(image->Locks().taken, 3);
+  EXPECT_EQ(image->Locks().open, 0);
+}
+
+TEST(Locks, UnlockOfASetNotLockedIsAViolation) {
+  ipmhost::Host host;
+  auto image = PatternImage(24, 10, 10);
+  image->BindHost(&host);
+  ipmTileSet never{};
+  Unlock(*image, never);
+  ipmTileSet set = Lock(*image, ipmRect{0, 0, 2, 2}, ipmLockRead);
+  ipmTileSet copy = set;
+  Unlock(*image, set);
+  Unlock(*image, copy);  // the same lock a second time
+  EXPECT_EQ(host.Violations().Size(), 2u);
+  EXPECT_EQ(image->Locks().open, 0);
+}
+
+TEST(WriteLock, FirstTileCoversTheClippedRectangleAndLandsAtUnlock) {
+  auto image = HostImage::Create(48, 20, 12, ImageLayout::Tiles(6, 5));
+  image->FillUnwritten();
+  ipmTileSet set = Lock(*image, ipmRect{15, 8, 10, 10}, ipmLockWrite);
+  ASSERT_GE(set.count, 1);
+  const ipmTile& t = set.tiles[0];
+  EXPECT_EQ(t.x, 15);
+  EXPECT_EQ(t.y, 8);
+  EXPECT_EQ(t.width, 5);
+  EXPECT_EQ(t.height, 4);
+  WriteTile(t, 0, 16, 9, 2, 1234);
+  WriteTile(t, 2, 19, 11, 2, 4321);
+  EXPECT_NE(image->Sample(16, 9, 0), 1234) << "nothing lands before the unlock";
+  Unlock(*image, set);
+  EXPECT_EQ(image->Sample(16, 9, 0), 1234);
+  EXPECT_EQ(image->Sample(19, 11, 2), 4321);
+  EXPECT_TRUE(image->IsUnwritten(15, 8)) << "pixels not written keep their contents";
+  EXPECT_TRUE(image->CheckGuards().empty());
+}
+
+TEST(WriteLock, WriteOutsideTheLockedRectangleIsCaught) {
+  struct Stray {
+    const char* where;
+    int32_t dx, dy;  // from the rectangle's origin
+  };
+  for (const Stray& s : {Stray{"right of a row", 4, 1}, Stray{"left of a row", -1, 2},
+                         Stray{"above", 0, -1}, Stray{"below", 3, 3}}) {
+    auto image = HostImage::Create(24, 20, 20);
+    const ipmRect rect{5, 5, 4, 3};
+    ipmTileSet set = Lock(*image, rect, ipmLockWrite);
+    WriteTile(set.tiles[0], 1, rect.x + s.dx, rect.y + s.dy, 1, 0x77);
+    Unlock(*image, set);
+    EXPECT_EQ(image->CheckGuards().size(), 1u) << s.where;
+  }
+}
+
+TEST(Guards, WriteIntoImagePaddingIsCaught) {
+  auto image = PatternImage(16, 9, 9, ImageLayout::Tiles(4, 4));
+  ASSERT_TRUE(image->CheckGuards().empty());
+  ipmTileSet set = Lock(*image, ipmRect{4, 4, 1, 1}, ipmLockRead);
+  // One sample past the tile's last column, through a read tile.
+  WriteTile(set.tiles[0], 0, 8, 4, 2, 0xBEEF);
+  Unlock(*image, set);
+  EXPECT_EQ(image->CheckGuards().size(), 1u);
+}
+
+TEST(WorkImage, SameSizeAsItsModelWithPixelsOnlyOverItsArea) {
+  auto like = PatternImage(24, 30, 20, ImageLayout::Tiles(8, 8));
+  auto work = HostImage::CreateWork(*like, ipmRect{5, 4, 40, 6});
+  EXPECT_EQ(work->Width(), 30);
+  EXPECT_EQ(work->Height(), 20);
+  EXPECT_EQ(work->Extent().width, 25);
+  EXPECT_EQ(work->Extent().height, 6);
+  ipmTileSet outside = Lock(*work, ipmRect{0, 0, 5, 4}, ipmLockRead);
+  EXPECT_EQ(outside.count, 0);
+  Unlock(*work, outside);
+  ipmTileSet inside = Lock(*work, ipmRect{0, 0, 6, 5}, ipmLockWrite);
+  ASSERT_EQ(inside.count, 1);
+  EXPECT_EQ(inside.tiles[0].x, 5);
+  EXPECT_EQ(inside.tiles[0].y, 4);
+  EXPECT_EQ(inside.tiles[0].width, 1);
+  Unlock(*work, inside);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "host/render_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_filter.h"
+#include "host/filter_instance.h"
+#include "host/host_image.h"
+#include "host/reference_host.h"
+#include "test_images.h"
+
+namespace {
+
+using ipmhost::HostImage;
+using ipmhost::ImageLayout;
+using ipmhost::RenderOptions;
+using ipmhost::RenderReport;
+
+// A host, the fake filter and a pattern source with an unwritten destination.
+struct Bench {
+  explicit Bench(fake::Behaviour behaviour = {}, int32_t type = 24, int32_t width = 25,
+                 int32_t height = 17, ImageLayout layout = {})
+      : filter(host.Record(), behaviour),
+        instance(host, filter.Interface(), "fake::Invert"),
+        source(testing_support::PatternImage(type, width, height, layout)),
+        destination(HostImage::Create(type, width, height, layout)) {
+    destination->FillUnwritten();
+  }
+
+  bool Inverted(int32_t x, int32_t y) const {
+    for (int p = 0; p < 3; ++p) {
+      if (destination->Sample(x, y, p) != source->MaxSample() - source->Sample(x, y, p)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  int64_t CountInverted() const {
+    int64_t n = 0;
+    for (int32_t y = 0; y < source->Height(); ++y) {
+      for (int32_t x = 0; x < source->Width(); ++x) n += Inverted(x, y);
+    }
+    return n;
+  }
+
+  ipmhost::Host host;
+  fake::FakeFilter filter;
+  ipmhost::FilterInstance instance;
+  std::unique_ptr<HostImage> source;
+  std::unique_ptr<HostImage> destination;
+};
+
+TEST(RenderDriver, AsksRegionsThenPreparesOnceThenRendersTheGridInOrder) {
+  fake::Behaviour behaviour;
+  behaviour.margin = 2;
+  Bench bench(behaviour);
+  RenderOptions options;
+  options.tileWidth = 10;
+  options.tileHeight = 8;
+  RenderReport report;
+  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+                                 &report), 0);
+  const std::vector<std::string> grid = {"(0, 0, 10 x 8)",  "(10, 0, 10 x 8)",  "(20, 0, 5 x 8)",
+                                         "(0, 8, 10 x 8)",  "(10, 8, 10 x 8)",  "(20, 8, 5 x 8)",
+                                         "(0, 16, 10 x 1)", "(10, 16, 10 x 1)", "(20, 16, 5 x 1)"};
+  std::vector<std::string> expected;
+  for (const auto& r : grid) expected.push_back("ROI " + r);
+  expected.push_back("Prepare (0, 0, 25 x 0)");
+  for (const auto& r : grid) expected.push_back("Render " + r);
+  expected.push_back("UpdateDisplay");
+  EXPECT_EQ(bench.filter.Calls(), expected);
+  ASSERT_EQ(report.regions.size(), 9u);
+  EXPECT_EQ(fake::ToText(report.regions[4].needed), "(8, 6, 14 x 12)");
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
+struct GridCase {
+  const char* name;
+  int32_t tileWidth, tileHeight;
+  int threads;
+  ImageLayout layout;
+  int32_t type;
+};
+
+class RenderGridTest : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(RenderGridTest, EveryPixelRenderedOnceAndNothingLeftBehind) {
+  const GridCase& c = GetParam();
+  Bench bench({}, c.type, 41, 29, c.layout);
+  RenderOptions options;
+  options.tileWidth = c.tileWidth;
+  options.tileHeight = c.tileHeight;
+  options.threads = c.threads;
+  int64_t lastDone = 0, lastTotal = 0;
+  options.progress = [&](int64_t done, int64_t total) {
+    EXPECT_GT(done, lastDone);
+    lastDone = done;
+    lastTotal = total;
+  };
+  RenderReport report;
+  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+                                 &report), 0);
+  EXPECT_EQ(bench.CountInverted(), 41 * 29);
+  EXPECT_EQ(lastDone, 41 * 29);
+  EXPECT_EQ(lastTotal, 41 * 29);
+  EXPECT_TRUE(report.displayUpdated);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, RenderGridTest,
+    ::testing::Values(GridCase{"WholeImage", 0, 0, 1, ImageLayout::Whole(), 24},
+                      GridCase{"TilesOnTiledImages", 8, 6, 1, ImageLayout::Tiles(5, 7), 48},
+                      GridCase{"FourThreads", 7, 5, 4, ImageLayout::Whole(), 8},
+                      GridCase{"FourThreadsTiled", 16, 3, 4, ImageLayout::Tiles(9, 4), 24}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(RenderDriver, CancelStopsTheRowsAndTheGrid) {
+  {
+    Bench bench;
+    bench.host.CancelAtCall(5);  // one IsCancelled per row: rows 0..4
+    RenderReport report;
+    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {},
+                                   &report), 0);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_FALSE(report.displayUpdated);
+    EXPECT_TRUE(bench.Inverted(24, 4));
+    EXPECT_TRUE(bench.destination->IsUnwritten(0, 5));
+    EXPECT_TRUE(report.Clean()) << report.Describe();
+  }
+  {
+    Bench bench;
+    bench.host.CancelAtCall(3);  // inside the first 4-row tile
+    RenderOptions options;
+    options.tileWidth = 25;
+    options.tileHeight = 4;
+    RenderReport report;
+    ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+    EXPECT_EQ(report.renderedRectangles, 1);
+    EXPECT_TRUE(report.cancelled);
+  }
+}
+
+TEST(RenderDriver, ReportsTheFirstFailingCallAndStops) {
+  {
+    fake::Behaviour behaviour;
+    behaviour.prepareStatus = 9;
+    Bench bench(behaviour);
+    RenderReport report;
+    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {},
+                                   &report), 9);
+    EXPECT_EQ(report.failedCall, "Prepare");
+    EXPECT_EQ(bench.instance.RenderCalls(), 0);
+  }
+  {
+    fake::Behaviour behaviour;
+    behaviour.renderStatus = 4;
+    behaviour.failAt = ipmRect{10, 8, 10, 8};
+    Bench bench(behaviour);
+    RenderOptions options;
+    options.tileWidth = 10;
+    options.tileHeight = 8;
+    RenderReport report;
+    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+                                   &report), 4);
+    EXPECT_EQ(report.failedCall, "Render");
+    EXPECT_EQ(fake::ToText(report.failedRect), "(10, 8, 10 x 8)");
+    EXPECT_EQ(report.renderedRectangles, 5);
+    EXPECT_FALSE(report.displayUpdated);
+  }
+}
+
+TEST(RenderDriver, PrepareFailsOnAnUndeclaredControl) {
+  fake::Behaviour behaviour;
+  behaviour.readInPrepare = "slider1val";
+  Bench bench(behaviour);
+  RenderReport report;
+  EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {}, &report),
+            ipmhost::kUndeclaredParameter);
+  EXPECT_EQ(report.violations.size(), 1u);
+}
+
+TEST(RenderDriver, FindsStrayWritesAndLocksLeftOpen) {
+  struct Case {
+    const char* name;
+    fake::Behaviour behaviour;
+    bool guardsDamaged;
+    int64_t openLocks;
+  };
+  fake::Behaviour stray, locked;
+  stray.strayWrite = true;
+  locked.leaveSourceLocked = true;
+  for (const Case& c : {Case{"stray write", stray, true, 0}, Case{"lock left", locked, false, 4}}) {
+    Bench bench(c.behaviour);
+    RenderOptions options;
+    options.tileWidth = 13;
+    options.tileHeight = 9;
+    RenderReport report;
+    ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+    EXPECT_EQ(!report.guardFailures.empty(), c.guardsDamaged) << c.name;
+    EXPECT_EQ(report.openLocks, c.openLocks) << c.name;
+    EXPECT_FALSE(report.Clean()) << c.name;
+  }
+}
+
+TEST(RenderDriver, RendersOneExplicitRectangle) {
+  Bench bench;
+  RenderReport report;
+  ASSERT_EQ(ipmhost::RenderRectangle(bench.instance, *bench.source, *bench.destination,
+                                     ipmRect{3, 4, 1, 1}, &report), 0);
+  EXPECT_TRUE(bench.Inverted(3, 4));
+  EXPECT_EQ(bench.CountInverted(), 1);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
+TEST(FilterInstance, CallsOutOfOrderAreViolations) {
+  Bench bench;
+  ipmRenderRequest request{bench.source->Record(), bench.destination->Record(),
+                           ipmRect{0, 0, 2, 2}, 1.0};
+  bench.instance.Render(request);
+  EXPECT_EQ(bench.host.Violations().Size(), 1u) << "Render before Prepare";
+  bench.instance.Release();
+  EXPECT_TRUE(bench.filter.released());
+  EXPECT_EQ(bench.instance.Prepare(request), ipmhost::kReleasedFilter);
+  EXPECT_EQ(bench.host.Violations().Size(), 2u) << "Prepare after Release";
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Helpers shared by the host tests: images with a known pattern, and reading
+// samples through a locked tile.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "host/host_image.h"
+
+namespace testing_support {
+
+inline uint16_t PatternSample(int32_t x, int32_t y, int plane, uint16_t max) {
+  const uint32_t v = uint32_t(x) * 37u + uint32_t(y) * 101u + uint32_t(plane) * 53u +
+                     uint32_t(x * y) * 7u;
+  return uint16_t(max == 255 ? v & 0xFFu : (v * 523u) & 0xFFFFu);
+}
+
+inline std::unique_ptr<ipmhost::HostImage> PatternImage(int32_t type, int32_t width,
+                                                        int32_t height,
+                                                        ipmhost::ImageLayout layout = {}) {
+  auto image = ipmhost::HostImage::Create(type, width, height, layout);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      for (int p = 0; p < image->Channels(); ++p) {
+        image->SetSample(x, y, p, PatternSample(x, y, p, image->MaxSample()));
+      }
+    }
+  }
+  return image;
+}
+
+inline uint8_t* TileSample(const ipmTile& tile, int plane, int32_t x, int32_t y, int bytes) {
+  return tile.data + int64_t(plane) * tile.planeStride + int64_t(y - tile.y) * tile.rowStride +
+         int64_t(x - tile.x) * bytes;
+}
+
+inline uint16_t ReadTile(const ipmTile& tile, int plane, int32_t x, int32_t y, int bytes) {
+  uint16_t v = 0;
+  std::memcpy(&v, TileSample(tile, plane, x, y, bytes), size_t(bytes));
+  return v;
+}
+
+inline void WriteTile(const ipmTile& tile, int plane, int32_t x, int32_t y, int bytes,
+                      uint16_t v) {
+  std::memcpy(TileSample(tile, plane, x, y, bytes), &v, size_t(bytes));
+}
+
+}  // namespace testing_support
