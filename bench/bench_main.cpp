@@ -1,0 +1,146 @@
+// ipm_bench: the filters through the reference host beside memcpy, the
+// host's blur and libvips, on one picture in memory.
+//
+//   ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] [--levels ANSIC,SSE,SSE2]
+//             [--tile N] [--smoke] [Google Benchmark flags...]
+//
+// Without --picture a 6000 x 4000 picture is generated; --smoke makes it
+// tiny and runs every benchmark once, to see that they all still work.
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_context.h"
+
+namespace {
+
+struct Arguments {
+  std::string picture;
+  int32_t width = 6000;
+  int32_t height = 4000;
+  std::string modules = IPM_BENCH_MODULE_DIR;
+  std::vector<std::string> levels = {"ANSIC", "SSE", "SSE2"};
+  int32_t tile = 512;
+  bool smoke = false;
+};
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    const size_t end = comma == std::string::npos ? text.size() : comma;
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool Parse(int argc, char** argv, Arguments* a) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--smoke") {
+      a->smoke = true;
+      a->width = 192;
+      a->height = 128;
+      a->tile = 64;
+    } else if (arg == "--picture" && hasValue) {
+      a->picture = argv[++i];
+    } else if (arg == "--size" && hasValue) {
+      if (std::sscanf(argv[++i], "%dx%d", &a->width, &a->height) != 2 || a->width <= 0 ||
+          a->height <= 0) {
+        return false;
+      }
+    } else if (arg == "--modules" && hasValue) {
+      a->modules = argv[++i];
+    } else if (arg == "--levels" && hasValue) {
+      a->levels = SplitCommas(argv[++i]);
+    } else if (arg == "--tile" && hasValue) {
+      a->tile = std::atoi(argv[++i]);
+      if (a->tile <= 0) return false;
+    } else {
+      std::fprintf(stderr, "ipm_bench: unknown argument %s\n", arg.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// 1, 2, 4, 8 and all cores, as far as the machine has them.
+std::vector<int> ThreadCounts(bool smoke) {
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  std::vector<int> counts;
+  for (int n : {1, 2, 4, 8}) {
+    if (n < cores) counts.push_back(n);
+  }
+  counts.push_back(cores);
+  if (smoke && counts.size() > 2) counts = {1, cores};
+  return counts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (VIPS_INIT(argv[0]) != 0) {
+    std::fprintf(stderr, "ipm_bench: libvips does not start: %s\n", vips_error_buffer());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  Arguments arguments;
+  if (!Parse(argc, argv, &arguments)) {
+    std::fprintf(stderr,
+                 "usage: ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] "
+                 "[--levels ANSIC,SSE,SSE2] [--tile N] [--smoke] [--benchmark_...]\n");
+    return 2;
+  }
+
+  ipmbench::Context context;
+  context.smoke = arguments.smoke;
+  context.tile = arguments.tile;
+  context.threadCounts = ThreadCounts(arguments.smoke);
+  if (!arguments.picture.empty() && !arguments.smoke) {
+    std::string error;
+    if (!ipmbench::LoadPpm(arguments.picture, &context.picture, &error)) {
+      std::fprintf(stderr, "ipm_bench: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    context.picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
+  }
+  for (int depth = 0; depth < 2; ++depth) {
+    context.source[depth] = ipmbench::HostPicture(context.picture, depth == 1);
+    context.destination[depth] = ipmbench::HostPicture(context.picture, depth == 1);
+    if (!context.source[depth] || !context.destination[depth]) {
+      std::fprintf(stderr, "ipm_bench: the picture does not fit the host's images\n");
+      return 1;
+    }
+  }
+  context.modules = std::make_unique<ipmbench::LevelModules>(arguments.modules, arguments.levels);
+  if (context.modules->Filters().empty()) {
+    std::fprintf(stderr, "ipm_bench: no module loads from %s\n", arguments.modules.c_str());
+    return 1;
+  }
+
+  benchmark::AddCustomContext("picture", arguments.picture.empty() || arguments.smoke
+                                             ? "generated"
+                                             : arguments.picture);
+  benchmark::AddCustomContext("size", std::to_string(context.picture.width) + "x" +
+                                          std::to_string(context.picture.height));
+  benchmark::AddCustomContext("tile", std::to_string(context.tile));
+
+  ipmbench::RegisterMemoryBenchmarks(context);
+  ipmbench::RegisterVipsBenchmarks(context);
+  ipmbench::RegisterRenderBenchmarks(context);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  context.modules.reset();
+  vips_shutdown();
+  return 0;
+}

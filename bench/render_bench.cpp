@@ -1,0 +1,65 @@
+// Render throughput: each module at each level and depth, through the
+// reference host's RenderImage (its locks, the module's tile reader and
+// plane writer), on a fixed grid of rectangles shared out among 1, 2, 4, 8
+// and all cores. The grid is the same at every thread count, so the figures
+// differ only in the threads.
+//
+// The Reflector Soft Gold also renders with a blur that does nothing, to
+// show what its blur costs.
+#include <string>
+
+#include "bench/bench_context.h"
+#include "host/render_driver.h"
+
+namespace ipmbench {
+namespace {
+
+ipmhost::RenderOptions Options(const Context& context, int threads) {
+  ipmhost::RenderOptions options;
+  options.tileWidth = context.tile;
+  options.tileHeight = context.tile;
+  options.threads = threads;
+  options.updateDisplay = false;
+  return options;
+}
+
+void BM_Render(benchmark::State& state, Context* context, LevelFilter* entry, int depth,
+               int threads, bool withoutBlur) {
+  ipmhost::HostImage& source = *context->source[depth];
+  ipmhost::HostImage& destination = *context->destination[depth];
+  if (withoutBlur) {
+    entry->host->SetBlurOverride(
+        [](const ipmhost::HostImage&, ipmhost::HostImage&, double, const ipmRect&) { return 0; });
+  }
+  const ipmhost::RenderOptions options = Options(*context, threads);
+  ipmhost::RenderReport report;
+  TimeMegapixels(state, context->Pixels(), depth, threads, [&] {
+    ipmhost::RenderImage(*entry->filter, source, destination, options, &report);
+    return report.status == 0 && report.Clean();
+  });
+  if (report.status != 0 || !report.Clean()) state.SkipWithError(report.Describe().c_str());
+  if (withoutBlur) entry->host->SetBlurOverride(nullptr);
+}
+
+}  // namespace
+
+void RegisterRenderBenchmarks(Context& context) {
+  for (LevelFilter& entry : context.modules->Filters()) {
+    const bool reflector = entry.name == "ReflectorSoftGold";
+    for (int depth = 0; depth < 2; ++depth) {
+      for (int threads : context.threadCounts) {
+        for (bool withoutBlur : {false, true}) {
+          if (withoutBlur && !reflector) continue;
+          const std::string name = "Render/" + entry.name + (withoutBlur ? "-noblur/" : "/") +
+                                   entry.level + "/" + DepthName(depth) + "/t" +
+                                   std::to_string(threads);
+          Configure(benchmark::RegisterBenchmark(name.c_str(), BM_Render, &context, &entry, depth,
+                                                 threads, withoutBlur),
+                    context);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace ipmbench
