@@ -83,8 +83,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   const std::vector<ApplyJob> jobs = PlanJobs(options.files, options.outDir);
   CheckRequests(options, jobs);
 
-  const FilterCatalog catalog = FilterCatalog::Discover(ModuleFolders(common.moduleFolders));
-  FilterSession session(catalog.Resolve(options.filter));
+  FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)));
   session.ApplySettings(options.settings);
   if ((options.stats || !options.histogram.empty()) && session.Ui().histogramName.empty()) {
     throw CliError("filter \"" + session.DisplayName() +

@@ -48,13 +48,6 @@ FilterCatalog FilterCatalog::Discover(const std::vector<std::string>& folders) {
 }
 
 FoundFilter FilterCatalog::Resolve(const std::string& argument) const {
-  if (LooksLikeModulePath(argument)) {
-    std::string error;
-    std::shared_ptr<const ipmhost::Module> module = LoadModule(argument, &error);
-    if (!module) throw CliError(error);
-    if (module->Filters().empty()) throw CliError(argument + ": the module offers no filter");
-    return {module->Filters().front(), module};
-  }
   for (const FoundFilter& found : filters_) {
     if (found.description.identifier == argument) return found;
   }
@@ -75,7 +68,18 @@ FoundFilter FilterCatalog::Resolve(const std::string& argument) const {
                    " (add a folder with --modules or IPM_MODULE_PATH)",
                    kExitUsage);
   }
-  throw CliError("unknown filter \"" + argument + "\"; known filters: " + known, kExitUsage);
+  std::string skipped;
+  if (!skipped_.empty()) skipped = " (" + std::to_string(skipped_.size()) + " module(s) did not load; see ipmhost list)";
+  throw CliError("unknown filter \"" + argument + "\"; known filters: " + known + skipped, kExitUsage);
+}
+
+FoundFilter FindFilter(const std::string& argument, const std::vector<std::string>& folders) {
+  if (!LooksLikeModulePath(argument)) return FilterCatalog::Discover(folders).Resolve(argument);
+  std::string error;
+  std::shared_ptr<const ipmhost::Module> module = LoadModule(argument, &error);
+  if (!module) throw CliError(error);
+  if (module->Filters().empty()) throw CliError(argument + ": the module offers no filter");
+  return {module->Filters().front(), module};
 }
 
 void WarnAboutSkippedModules(const FilterCatalog& catalog) {

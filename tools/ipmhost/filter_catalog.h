@@ -26,11 +26,10 @@ class FilterCatalog {
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const std::vector<std::string>& Folders() const { return folders_; }
 
-  // Finds the filter FILTER names. A path loads that module alone, and a
-  // module that fails to load is an error. Otherwise, in this order: the
-  // exact identifier ("vt2::SkylightFilter"), then case-insensitively the
-  // class name (the identifier after its last "::") and the display name.
-  // Throws CliError listing the known filters when nothing matches.
+  // The catalog's filter FILTER names, in this order: the exact identifier
+  // ("vt2::SkylightFilter"), then case-insensitively the class name (the
+  // identifier after its last "::") and the display name. Throws CliError
+  // listing the known filters when nothing matches.
   FoundFilter Resolve(const std::string& argument) const;
 
  private:
@@ -41,5 +40,10 @@ class FilterCatalog {
 
 // Warns on standard error about each module Discover skipped.
 void WarnAboutSkippedModules(const FilterCatalog& catalog);
+
+// The filter the FILTER argument names. A module path loads that module
+// alone (a module that fails to load is an error); anything else is looked
+// up among the modules of `folders` (FilterCatalog::Resolve).
+FoundFilter FindFilter(const std::string& argument, const std::vector<std::string>& folders);
 
 }  // namespace ipmcli

@@ -60,8 +60,7 @@ int RunList(const CommonOptions& common, bool tabSeparated) {
 }
 
 int RunInfo(const CommonOptions& common, const std::string& filter) {
-  const FilterCatalog catalog = FilterCatalog::Discover(ModuleFolders(common.moduleFolders));
-  FilterSession session(catalog.Resolve(filter));
+  FilterSession session(FindFilter(filter, ModuleFolders(common.moduleFolders)));
   const ipmhost::FilterDescription& d = session.Filter().description;
   std::printf("%s (%s)\n  category: %s\n  module:   %s\n\n", d.displayName.c_str(), d.identifier.c_str(),
               d.category.c_str(), session.Filter().module->Path().c_str());
