@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
   libvips-dev libvips-tools libcli11-dev libpugixml-dev
+  fonts-dejavu-core  # captions of the contact sheet (ipmhost contact-sheet)
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xauth
   binutils file python3 zip
