@@ -83,5 +83,15 @@ TEST(Cancel, CtrlCDuringTheRenderLeavesNothingBehind) {
   }
 }
 
+TEST(Cancel, TerminationRemovesTheTemporaryFile) {
+  ScratchFolder folder;
+  SavePicture(SamplePicture({3, 8, false}), folder / "in.png");
+  WriteFileBytes(folder / "out.png", "precious");
+  const ProgramRun run = RunIpmhost({"apply", FakeTerminateModule(), folder / "in.png", folder / "out.png"});
+  EXPECT_EQ(run.status, 128 + 15);  // SIGTERM
+  EXPECT_EQ(ReadFileBytes(folder / "out.png"), "precious");
+  ExpectOnlyFiles(folder, {"in.png", "out.png"});
+}
+
 }  // namespace
 }  // namespace ipmtest

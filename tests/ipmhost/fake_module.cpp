@@ -4,8 +4,9 @@
 // and reports what it was given through the four statistics texts. Compile
 // definitions turn it into the faulty modules the tests need:
 //   FAKE_RENDER_STATUS=n   Render returns n
-//   FAKE_INTERRUPT         Render raises SIGINT as a user's Ctrl-C would,
-//                          then stops at the next row as IsCancelled asks
+//   FAKE_RAISE=signal      Render raises the signal (SIGINT: as a user's
+//                          Ctrl-C would), then stops at the next row if
+//                          IsCancelled asks it to
 //   FAKE_MODULE_VERSION=n  the module function table claims version n
 #include <atomic>
 #include <csignal>
@@ -114,10 +115,10 @@ int32_t IPM_CALL Render(ipmFilterInterface* fi, ipmRenderRequest* request) {
   const bool wide = destination->pixelType == 16 || destination->pixelType == 48;
   ipmTileSet set{};
   destination->operations->LockRegion(destination, &request->rect, ipmLockWrite, &set);
-#ifdef FAKE_INTERRUPT
+#ifdef FAKE_RAISE
   // Once, as one Ctrl-C would, whichever render thread gets here first.
   static std::atomic<bool> raised{false};
-  if (!raised.exchange(true)) std::raise(SIGINT);
+  if (!raised.exchange(true)) std::raise(FAKE_RAISE);
 #endif
   if (set.count > 0) {
     const ipmTile& tile = set.tiles[0];

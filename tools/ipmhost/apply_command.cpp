@@ -9,9 +9,9 @@
 #include "apply_jobs.h"
 #include "cli_error.h"
 #include "command_options.h"
+#include "eyedropper.h"
 #include "filter_catalog.h"
 #include "filter_session.h"
-#include "eyedropper.h"
 #include "histogram_picture.h"
 #include "interrupt.h"
 #include "module_folders.h"
@@ -49,7 +49,9 @@ void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& job
   if (!options.histogram.empty() && jobs.size() != 1) {
     throw CliError("--histogram writes one picture: give a single input", kExitUsage);
   }
-  if (options.outDir.empty()) FormatForPath(jobs.front().output);  // refuse a bad extension before any work
+  // Bad extensions are refused before any work.
+  if (!options.histogram.empty()) FormatForPath(options.histogram);
+  if (options.outDir.empty()) FormatForPath(jobs.front().output);
   if (!options.outDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.outDir, error);

@@ -1,14 +1,15 @@
 // Ctrl-C. The first SIGINT only raises a flag that the host's IsCancelled
 // reports, so the render stops at the next row, releases its locks and the
 // program removes what it started writing. A second SIGINT ends the program
-// at once, removing the pending temporary file first.
+// at once, removing the pending temporary file first; so do SIGTERM and
+// SIGHUP.
 #pragma once
 
 #include <atomic>
 
 namespace ipmcli::interrupt {
 
-// Installs the SIGINT handler (once, from the main thread).
+// Installs the handlers (once, from the main thread).
 void Install();
 
 // The flag the handler raises; lock-free, so the handler may set it.

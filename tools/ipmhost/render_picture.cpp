@@ -47,9 +47,7 @@ void CopyFromHost(const ipmhost::HostImage& image, Picture& picture) {
   }
 }
 
-// A nonzero status, or a broken rule of the host (a write outside the
-// locked rectangle, a lock left open, a changed source, a leak): either way
-// the pixels cannot be trusted and nothing is written.
+// What the host found wrong after a render, on one line.
 std::string ProblemsOf(const ipmhost::RenderReport& report) {
   std::string problems;
   for (const auto* lines : {&report.guardFailures, &report.problems, &report.violations}) {
@@ -58,6 +56,9 @@ std::string ProblemsOf(const ipmhost::RenderReport& report) {
   return problems;
 }
 
+// A nonzero status, or a broken rule of the host (a write outside the
+// locked rectangle, a lock left open, a changed source, a leak): either way
+// the pixels cannot be trusted and nothing is written.
 void CheckReport(const ipmhost::RenderReport& report, const FilterSession& session, const std::string& input) {
   const std::string filter = "filter \"" + session.DisplayName() + "\"";
   if (report.status != 0) {
