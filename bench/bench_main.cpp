@@ -2,10 +2,14 @@
 // host's blur and libvips, on one picture in memory.
 //
 //   ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] [--levels ANSIC,SSE,SSE2]
-//             [--tile N] [--smoke] [Google Benchmark flags...]
+//             [--tile N] [--noise] [--smoke | --hashes] [Google Benchmark flags...]
 //
-// Without --picture a 6000 x 4000 picture is generated; --smoke makes it
+// Without --picture a 6000 x 4000 picture is generated (--noise: of
+// independent random samples instead of a photograph's smooth fields); --smoke makes it
 // tiny and runs every benchmark once, to see that they all still work.
+// --hashes renders every module at each level and depth once and prints a
+// checksum of each result instead: two builds whose lists are equal made the
+// same pixels.
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_context.h"
+#include "host/render_driver.h"
 
 namespace {
 
@@ -28,6 +33,8 @@ struct Arguments {
   std::vector<std::string> levels = {"ANSIC", "SSE", "SSE2"};
   int32_t tile = 512;
   bool smoke = false;
+  bool hashes = false;
+  bool noise = false;
 };
 
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -51,6 +58,10 @@ bool Parse(int argc, char** argv, Arguments* a) {
       a->width = 192;
       a->height = 128;
       a->tile = 64;
+    } else if (arg == "--noise") {
+      a->noise = true;
+    } else if (arg == "--hashes") {
+      a->hashes = true;
     } else if (arg == "--picture" && hasValue) {
       a->picture = argv[++i];
     } else if (arg == "--size" && hasValue) {
@@ -71,6 +82,30 @@ bool Parse(int argc, char** argv, Arguments* a) {
     }
   }
   return true;
+}
+
+// One line per module, level and depth: the checksum of its render with
+// every core on the request grid.
+int PrintHashes(ipmbench::Context& context) {
+  int failures = 0;
+  for (ipmbench::LevelFilter& entry : context.modules->Filters()) {
+    for (int depth = 0; depth < 2; ++depth) {
+      ipmhost::RenderOptions options;
+      options.tileWidth = options.tileHeight = context.tile;
+      options.threads = context.threadCounts.back();
+      ipmhost::RenderReport report;
+      context.destination[depth]->Fill(0);
+      ipmhost::RenderImage(*entry.filter, *context.source[depth], *context.destination[depth],
+                           options, &report);
+      const bool clean = report.status == 0 && report.Clean();
+      failures += clean ? 0 : 1;
+      std::printf("%-22s %-6s %-6s %016llx%s\n", entry.name.c_str(), entry.level.c_str(),
+                  ipmbench::DepthName(depth),
+                  static_cast<unsigned long long>(context.destination[depth]->PixelHash()),
+                  clean ? "" : "  (render failed)");
+    }
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 // 1, 2, 4, 8 and all cores, as far as the machine has them.
@@ -97,7 +132,8 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, &arguments)) {
     std::fprintf(stderr,
                  "usage: ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] "
-                 "[--levels ANSIC,SSE,SSE2] [--tile N] [--smoke] [--benchmark_...]\n");
+                 "[--levels ANSIC,SSE,SSE2] [--tile N] [--noise] [--smoke | --hashes] "
+                 "[--benchmark_...]\n");
     return 2;
   }
 
@@ -111,6 +147,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ipm_bench: %s\n", error.c_str());
       return 1;
     }
+  } else if (arguments.noise) {
+    context.picture = ipmbench::NoisePicture(arguments.width, arguments.height);
   } else {
     context.picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
   }
@@ -128,9 +166,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  benchmark::AddCustomContext("picture", arguments.picture.empty() || arguments.smoke
-                                             ? "generated"
-                                             : arguments.picture);
+  if (arguments.hashes) return PrintHashes(context);
+
+  const bool generated = arguments.picture.empty() || arguments.smoke;
+  benchmark::AddCustomContext("picture", !generated       ? arguments.picture
+                                         : arguments.noise ? "generated noise"
+                                                           : "generated");
   benchmark::AddCustomContext("size", std::to_string(context.picture.width) + "x" +
                                           std::to_string(context.picture.height));
   benchmark::AddCustomContext("tile", std::to_string(context.tile));

@@ -115,6 +115,19 @@ Picture GeneratedPicture(int32_t width, int32_t height) {
   return picture;
 }
 
+Picture NoisePicture(int32_t width, int32_t height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  for (int c = 0; c < 3; ++c) {
+    picture.planes[c].resize(size_t(picture.Pixels()));
+    for (size_t i = 0; i < picture.planes[c].size(); ++i) {
+      picture.planes[c][i] = uint8_t(Hash(uint32_t(i) * 3u + uint32_t(c) + 0x9E3779B9u) >> 24);
+    }
+  }
+  return picture;
+}
+
 std::unique_ptr<ipmhost::HostImage> HostPicture(const Picture& picture, bool sixteenBit) {
   auto image = ipmhost::HostImage::Create(sixteenBit ? ipmPixelRGB48 : ipmPixelRGB24,
                                           picture.width, picture.height);

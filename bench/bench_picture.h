@@ -28,6 +28,10 @@ bool LoadPpm(const std::string& path, Picture* picture, std::string* error);
 // filters' tables are read the way a real picture reads them, not at random.
 Picture GeneratedPicture(int32_t width, int32_t height);
 
+// Every sample independent and uniform: all colours, for checksums that
+// must cover the whole arithmetic.
+Picture NoisePicture(int32_t width, int32_t height);
+
 // A host image of type 24 or 48 holding the picture; 16-bit samples are the
 // 8-bit ones times 257 plus a little noise in the low byte, so every bit of
 // the wider samples varies.

@@ -12,6 +12,14 @@
 // It is called for every pixel in raster order, so it may carry state
 // (position along a gradient, a dither generator) from pixel to pixel.
 //
+// An operation without a work image may also offer the whole-run form
+//   template <class Sample>
+//   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2,
+//            Sample* d0, Sample* d1, Sample* d2, int32_t n);
+// for n pixels whose source samples lie one sample apart from s0, s1 and s2
+// (a run inside one tile), writing the n results on the sample scale. The
+// walk prefers it there; it must give exactly what n Pixel calls give.
+//
 // Pixels are walked in runs that share one reader step, so the inner loop
 // has no edge tests; the sequence of reads, locks and writes is the same as
 // a pixel-by-pixel walk.
@@ -19,6 +27,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "framework/implementation.h"
 #include "framework/plane_writer.h"
@@ -57,6 +67,16 @@ inline int32_t UntilBlockBoundary(const TileReader& reader, int32_t sampleBytes)
   }
 }
 
+template <class Op, class Sample, class = void>
+struct HasRun : std::false_type {};
+template <class Op, class Sample>
+struct HasRun<Op, Sample,
+              std::void_t<decltype(std::declval<Op&>().Run(
+                  std::declval<const uint8_t*>(), std::declval<const uint8_t*>(),
+                  std::declval<const uint8_t*>(), std::declval<Sample*>(),
+                  std::declval<Sample*>(), std::declval<Sample*>(), int32_t{}))>>
+    : std::true_type {};
+
 template <class Sample, int kSourceStep, int kWorkStep, bool kWithWork, class Op>
 inline void RunPixels(Op& op, const uint8_t* source, int32_t sourcePlaneStride,
                       const uint8_t* work2, Sample* d0, Sample* d1, Sample* d2, int32_t n) {
@@ -93,6 +113,12 @@ inline void RunDispatch(Op& op, const TileReader& source, const TileReader* work
   }
   const uint8_t* s = source.Plane0();
   const int32_t ps = source.PlaneStride();
+  if constexpr (!kWithWork && HasRun<Op, Sample>::value) {
+    if (sourceMoves) {
+      op.Run(s, s + ps, s + 2 * int64_t(ps), d0, d1, d2, n);
+      return;
+    }
+  }
   if (sourceMoves) {
     if (workMoves) {
       RunPixels<Sample, 1, 1, kWithWork>(op, s, ps, work2, d0, d1, d2, n);

@@ -5,7 +5,6 @@
 #include "framework/pixel_walk.h"
 #include "framework/ui/ui_document.h"
 #include "module/ipm_registry.h"
-#include "skylight_kernel.h"
 
 namespace {
 
@@ -18,7 +17,9 @@ constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<SkylightFilter>();
 
 IPM_REGISTER_FILTER(SkylightFilter, kDescriptor)
 
-SkylightFilter::SkylightFilter(ipmHost* host) : ipmCommonFilter(host, false, kKernels) {}
+SkylightFilter::SkylightFilter(ipmHost* host) : ipmCommonFilter(host, false, kKernels) {
+  runTables_.Build(contrastCurve_, warmthCurve_);
+}
 
 int32_t SkylightFilter::DeclareParameters() {
   return Host()->parameters->SetParameterDefault(Host(), "slider1val", 25);
@@ -44,6 +45,7 @@ int32_t SkylightFilter::Prepare(ipmRenderRequest* request) {
   warmthCurve_.SetLinear(0, 105);
   warmthCurve_.Clamp();
   warmthCurve_.Smooth(60);
+  runTables_.Build(contrastCurve_, warmthCurve_);
   return 0;
 }
 
@@ -51,6 +53,7 @@ template <class Level, class Sample>
 int32_t SkylightFilter::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
   const auto& self = static_cast<const SkylightFilter&>(filter);
   const int32_t weight = skylight::MixWeight(self.strength_);
-  skylight::PixelOp op{self.contrastCurve_.Zero(), self.warmthCurve_.Zero(), weight, 128 - weight};
+  skylight::PixelOp op{self.contrastCurve_.Zero(), self.warmthCurve_.Zero(), weight, 128 - weight,
+                       &self.runTables_};
   return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
 }

@@ -6,6 +6,7 @@
 
 #include "framework/common_filter.h"
 #include "framework/tone_curve.h"
+#include "skylight_kernel.h"
 
 class SkylightFilter : public ipmCommonFilter {
  public:
@@ -27,4 +28,6 @@ class SkylightFilter : public ipmCommonFilter {
   int32_t strength_ = 0;
   cToneCurve contrastCurve_;
   cToneCurve warmthCurve_;
+  // The curves as the kernel's run form reads them, rebuilt with them.
+  skylight::RunTables runTables_;
 };

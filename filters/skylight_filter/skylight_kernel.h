@@ -1,11 +1,15 @@
 // The Skylight Filter's pixel arithmetic, the same for every code path and
-// sample depth (framework/pixel_walk.h runs it).
+// sample depth (framework/pixel_walk.h runs it). Pixel is the arithmetic as
+// documented, one pixel at a time; Run gives exactly the same results for a
+// whole run, eight pixels at a time where SSE2 is there.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "framework/tone_curve.h"
 
 namespace skylight {
 
@@ -17,11 +21,40 @@ inline int32_t MixWeight(int32_t strength) {
   return int32_t(std::clamp<int64_t>(int64_t(strength) * 128 / 100, -kLimit, kLimit));
 }
 
+// 16-bit copies of the two curves, made whenever they are built: the run
+// form reads them eight lanes at a time, and both together (16 KB) stay in
+// the first-level cache where the two int32 curves (48 KB) do not.
+struct RunTables {
+  static constexpr int32_t kMeans = ipm::kWorkMax + 1;  // grey means 0..2047
+
+  int16_t contrast[cToneCurve::kSize];  // contrastCurve from index kFirst
+  int16_t warmth[kMeans];               // warmthCurve over the grey means
+  // Every contrast entry lies in 0..2047 and every warmth entry used in
+  // 0..2047: then a mix weight in 0..128 keeps every result in 0..2047
+  // without clamping, and the reciprocal divisions of Run are exact.
+  bool inRange = false;
+
+  void Build(const cToneCurve& contrastCurve, const cToneCurve& warmthCurve) {
+    inRange = true;
+    for (int32_t i = cToneCurve::kFirst; i <= cToneCurve::kLast; ++i) {
+      const int32_t v = contrastCurve[i];
+      inRange = inRange && v >= 0 && v <= ipm::kWorkMax;
+      contrast[i - cToneCurve::kFirst] = int16_t(std::clamp(v, 0, int32_t(ipm::kWorkMax)));
+    }
+    for (int32_t m = 0; m < kMeans; ++m) {
+      const int32_t v = warmthCurve[m];
+      inRange = inRange && v >= 0 && v <= ipm::kWorkMax;
+      warmth[m] = int16_t(std::clamp(v, 0, int32_t(ipm::kWorkMax)));
+    }
+  }
+};
+
 struct PixelOp {
   const int32_t* contrast;  // contrastCurve, at index 0
   const int32_t* warmth;    // warmthCurve, at index 0
   int32_t weight;           // s, 0..128 for strengths 0..100
   int32_t keep;             // 128 - s
+  const RunTables* tables;  // the same curves as 16-bit copies
 
   void BeginRow(int32_t) {}
 
@@ -42,6 +75,117 @@ struct PixelOp {
     out[1] = ipm::ClampWork((contrast[iG] * weight + g * keep) >> 7);
     out[2] = ipm::ClampWork((contrast[iB] * weight + b * keep) >> 7);
   }
+
+  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
+  // sample apart), results to d0, d1, d2 on the sample scale.
+  template <class Sample>
+  void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+           Sample* d2, int32_t n) const {
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    int32_t i = 0;
+#if defined(IPM_RUN_SSE2)
+    if (tables->inRange && weight >= 0 && weight <= 128) {
+      for (; i + 8 <= n; i += kChunk) {
+        const int32_t count = std::min(kChunk, (n - i) & ~7);
+        Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
+      }
+      i = n & ~7;
+    }
+#endif
+    using Scale = ipm::SampleScale<Sample>;
+    for (; i < n; ++i) {
+      int32_t out[3];
+      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
+            out);
+      d0[i] = Scale::Out(out[0]);
+      d1[i] = Scale::Out(out[1]);
+      d2[i] = Scale::Out(out[2]);
+    }
+  }
+
+#if defined(IPM_RUN_SSE2)
+  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
+  static constexpr int32_t kChunk = 128;
+
+  // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
+  // for tables in range and a weight in 0..128. Every intermediate fits 16
+  // bits: samples and means 0..2047, distances from the mean -1364..1365,
+  // indices -327..3186.
+  //
+  // The look-ups go in passes of their own between the vector passes: SSE2
+  // has no gather, and a scalar load and store per entry costs less than
+  // moving every lane in and out of a vector register.
+  template <class Sample>
+  void Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+             Sample* d2, int32_t count) const {
+    using namespace ipm::sse2;
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    alignas(16) int16_t mean[kChunk], warm[kChunk], iR[kChunk], iG[kChunk], iB[kChunk];
+    auto at = [](int16_t* p, int32_t i) { return reinterpret_cast<__m128i*>(p + i); };
+
+    for (int32_t i = 0; i < count; i += 8) {
+      const int32_t o = i * kBytes;
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(LoadWork<Sample>(s0 + o), LoadWork<Sample>(s1 + o)),
+                                        LoadWork<Sample>(s2 + o));
+      // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
+      _mm_store_si128(at(mean, i), _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1));
+    }
+    for (int32_t i = 0; i < count; ++i) warm[i] = tables->warmth[uint16_t(mean[i])];
+
+    for (int32_t i = 0; i < count; i += 8) {
+      const int32_t o = i * kBytes;
+      const __m128i r = LoadWork<Sample>(s0 + o);
+      const __m128i g = LoadWork<Sample>(s1 + o);
+      const __m128i b = LoadWork<Sample>(s2 + o);
+      const __m128i m = _mm_load_si128(at(mean, i));
+      const __m128i a = _mm_load_si128(at(warm, i));
+      // 4a / 13 = (a * 40330) >> 17 and a / 13 = (a * 5042) >> 16, both
+      // exact for a in 0..2047.
+      const __m128i warmRed = _mm_srli_epi16(_mm_mulhi_epu16(a, _mm_set1_epi16(-25206)), 1);
+      const __m128i warmRest = _mm_mulhi_epu16(a, _mm_set1_epi16(5042));
+      // With d = x - m, the truncating quotients split off their whole
+      // part: 25d/16 = d + 9d/16 and 3d/2 = d + d/2 (the parts share d's
+      // sign), and m + d = x.
+      const __m128i dR = _mm_sub_epi16(r, m);
+      const __m128i dG = _mm_sub_epi16(g, m);
+      const __m128i dB = _mm_sub_epi16(b, m);
+      const __m128i nineR = _mm_add_epi16(_mm_slli_epi16(dR, 3), dR);
+      const __m128i fifteenB = _mm_sub_epi16(_mm_slli_epi16(dB, 4), dB);
+      _mm_store_si128(at(iR, i), _mm_add_epi16(_mm_add_epi16(r, DivideTruncating<4>(nineR)), warmRed));
+      _mm_store_si128(at(iG, i), _mm_add_epi16(_mm_add_epi16(g, DivideTruncating<1>(dG)), warmRest));
+      _mm_store_si128(at(iB, i),
+                      _mm_sub_epi16(_mm_add_epi16(m, DivideTruncating<3>(fifteenB)), warmRest));
+    }
+    const int16_t* curve = tables->contrast - cToneCurve::kFirst;
+    for (int32_t i = 0; i < count; ++i) {
+      iR[i] = curve[iR[i]];
+      iG[i] = curve[iG[i]];
+      iB[i] = curve[iB[i]];
+    }
+
+    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(keep) << 16 | uint32_t(weight)));
+    for (int32_t i = 0; i < count; i += 8) {
+      const int32_t o = i * kBytes;
+      Store(d0 + i, _mm_load_si128(at(iR, i)), LoadWork<Sample>(s0 + o), weights);
+      Store(d1 + i, _mm_load_si128(at(iG, i)), LoadWork<Sample>(s1 + o), weights);
+      Store(d2 + i, _mm_load_si128(at(iB, i)), LoadWork<Sample>(s2 + o), weights);
+    }
+  }
+
+  // (c * weight + x * keep) >> 7, in 0..2047 here, to the sample scale.
+  static void Store(uint8_t* d, __m128i c, __m128i x, __m128i weights) {
+    __m128i low, high;
+    ipm::sse2::MixWide(c, x, weights, &low, &high);
+    // floor(floor(v / 128) / 8) = floor(v / 1024): one shift for both.
+    const __m128i v = _mm_packs_epi32(_mm_srai_epi32(low, 10), _mm_srai_epi32(high, 10));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, _mm_setzero_si128()));
+  }
+  static void Store(uint16_t* d, __m128i c, __m128i x, __m128i weights) {
+    __m128i low, high;
+    ipm::sse2::MixWide(c, x, weights, &low, &high);
+    ipm::sse2::StoreWork(d, _mm_packs_epi32(_mm_srai_epi32(low, 7), _mm_srai_epi32(high, 7)));
+  }
+#endif
 };
 
 }  // namespace skylight

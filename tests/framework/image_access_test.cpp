@@ -214,4 +214,75 @@ TEST(PixelWalk, RectangleOutsideTheDestinationWritesNothing) {
   }
 }
 
+// A position-dependent operation with a whole-run form that computes the
+// same and counts the pixels it took.
+struct MixOp {
+  int32_t y = 0;
+  int64_t* runPixels;
+  void BeginRow(int32_t row) { y = row; }
+  void Pixel(int32_t a, int32_t b, int32_t c, int32_t out[3]) const {
+    out[0] = (a + 3 * b + y) & 2047;
+    out[1] = (b ^ c) & 2047;
+    out[2] = 2047 - c;
+  }
+  template <class Sample>
+  void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+           Sample* d2, int32_t n) {
+    using Scale = ipm::SampleScale<Sample>;
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t out[3];
+      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes), out);
+      d0[i] = Scale::Out(out[0]);
+      d1[i] = Scale::Out(out[1]);
+      d2[i] = Scale::Out(out[2]);
+    }
+    *runPixels += n;
+  }
+};
+
+// The same operation without the run form.
+struct MixPixelOp {
+  MixOp op;
+  void BeginRow(int32_t row) { op.BeginRow(row); }
+  void Pixel(int32_t a, int32_t b, int32_t c, int32_t out[3]) const { op.Pixel(a, b, c, out); }
+};
+
+template <class Level, class Sample>
+void ExpectRunFormInsideTilesOnly(int32_t type) {
+  // Source tiles of 7 x 5; the rectangle reaches 7 columns past the
+  // source's right edge and 3 rows below it (the destination is larger).
+  fake::Image source(30, 12, type, 7, 5);
+  source.FillPattern();
+  const ipmRect rect{2, 1, 35, 14};
+  fake::Image withRuns(40, 16, type), withPixels(40, 16, type);
+  CancelAfter host(1000), host2(1000);
+  int64_t runPixels = 0;
+  MixOp run{0, &runPixels};
+  MixPixelOp pixel{MixOp{0, nullptr}};
+  ipmRenderRequest a{source.Record(), withRuns.Record(), rect, 1.0};
+  ipmRenderRequest b{source.Record(), withPixels.Record(), rect, 1.0};
+  ASSERT_EQ((ipm::WalkPixels<Level, Sample>(&host.record, a, run)), 0);
+  ASSERT_EQ((ipm::WalkPixels<Level, Sample>(&host2.record, b, pixel)), 0);
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 40; ++x) {
+      for (int plane = 0; plane < 3; ++plane) {
+        ASSERT_EQ(withRuns.Get(x, y, plane), withPixels.Get(x, y, plane)) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_EQ(withRuns.Get(36, 14, 1), withPixels.Get(36, 14, 1));
+  EXPECT_NE(withRuns.Get(36, 14, 2), withRuns.Get(37, 14, 2)) << "the corner is rendered";
+  // 28 columns lie inside the source, on every row (those below it repeat
+  // its last row); the 7 columns past its edge go pixel by pixel.
+  EXPECT_EQ(runPixels, 28 * 14);
+}
+
+TEST(PixelWalk, RunFormTakesTheRunsInsideTilesAndGivesThePixelsOfPixel) {
+  ExpectRunFormInsideTilesOnly<LevelAnsic, uint8_t>(24);
+  ExpectRunFormInsideTilesOnly<LevelSse, uint16_t>(48);
+  ExpectRunFormInsideTilesOnly<LevelSse2, uint8_t>(24);
+  ExpectRunFormInsideTilesOnly<LevelSse2, uint16_t>(48);
+}
+
 }  // namespace

@@ -1,0 +1,69 @@
+// Building blocks for pixel operations that take a whole run of pixels
+// eight at a time (the optional Run member of framework/pixel_walk.h), on
+// SSE2. They exist where the compiler targets SSE2 anyway (every x86-64
+// build, IPM_RUN_SSE2 defined); elsewhere kernels keep their per-pixel form.
+// Lanes hold 16-bit values on the 0..2047 working scale.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define IPM_RUN_SSE2 1
+
+namespace ipm {
+namespace sse2 {
+
+// Eight samples from `p` onto the working scale: 8-bit times 8, 16-bit
+// shifted right by 5. Reads exactly eight samples, at any alignment.
+inline __m128i LoadWork(const uint8_t* p, uint8_t) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_slli_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), 3);
+}
+inline __m128i LoadWork(const uint8_t* p, uint16_t) {
+  return _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 5);
+}
+template <class Sample>
+inline __m128i LoadWork(const uint8_t* p) {
+  return LoadWork(p, Sample{});
+}
+
+// Eight working-scale values in 0..2047 back to samples: 8-bit shifted
+// right by 3, 16-bit shifted left by 5.
+inline void StoreWork(uint8_t* d, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
+                   _mm_packus_epi16(_mm_srli_epi16(v, 3), _mm_setzero_si128()));
+}
+inline void StoreWork(uint16_t* d, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_slli_epi16(v, 5));
+}
+
+// table[index] for each signed 16-bit lane. There is no gather instruction
+// in SSE2: the indices go through memory and the entries come back as one
+// vector.
+inline __m128i Gather(const int16_t* table, __m128i index) {
+  alignas(16) int16_t i[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+  return _mm_setr_epi16(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]],
+                        table[i[5]], table[i[6]], table[i[7]]);
+}
+
+// trunc(v / 2^k) for signed lanes: an arithmetic shift after adding 2^k - 1
+// to the negative ones, as C++ division truncates toward zero.
+template <int kShift>
+inline __m128i DivideTruncating(__m128i v) {
+  const __m128i bias = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16((1 << kShift) - 1));
+  return _mm_srai_epi16(_mm_add_epi16(v, bias), kShift);
+}
+
+// (a * wa + b * wb) for each lane as 32-bit values, low four lanes and high
+// four lanes: one pmaddwd each. `weights` holds wa, wb alternating.
+inline void MixWide(__m128i a, __m128i b, __m128i weights, __m128i* low, __m128i* high) {
+  *low = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
+  *high = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
+}
+
+}  // namespace sse2
+}  // namespace ipm
+
+#endif
