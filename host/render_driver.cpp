@@ -12,6 +12,14 @@
 namespace ipmhost {
 namespace {
 
+// The pixels of a request that lie in the image: what progress counts. A
+// caller's rectangle may be huge, negative or wholly outside, and the sum of
+// a few raw products would overflow.
+int64_t PixelsInImage(const ipmRect& rect, const ipmImage* image) {
+  const ipmRect inside = Intersect(rect, ipmRect{0, 0, image->width, image->height});
+  return int64_t(inside.width) * inside.height;
+}
+
 // What the render threads share.
 struct RenderPool {
   RenderPool(FilterInstance& f, Host& h, ipmImage* s, ipmImage* d, double sc,
@@ -60,7 +68,7 @@ struct RenderPool {
         }
         continue;
       }
-      donePixels += int64_t(rects[index].width) * rects[index].height;
+      donePixels += PixelsInImage(rects[index], source);
       if (options.progress) options.progress(donePixels, totalPixels);
     }
   }
@@ -161,7 +169,7 @@ int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destin
     r.failedRect = prepare.rect;
   } else {
     int64_t total = 0;
-    for (const ipmRect& rect : rects) total += int64_t(rect.width) * rect.height;
+    for (const ipmRect& rect : rects) total += PixelsInImage(rect, source.Record());
     RenderPool pool(filter, host, source.Record(), destination.Record(), options.scale, rects,
                     options, total);
     RunPool(pool, options.threads);

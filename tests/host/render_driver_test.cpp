@@ -114,6 +114,25 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"FourThreadsTiled", 16, 3, 4, ImageLayout::Tiles(9, 4), 24}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Progress counts the pixels of each request that lie in the image; the
+// areas of far-out requests would overflow the sum.
+TEST(RenderDriver, ProgressCountsOnlyThePixelsInTheImage) {
+  const ipmRect farOut{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  fake::Behaviour behaviour;
+  behaviour.failAt = farOut;  // with renderStatus 0: rendered as nothing
+  Bench bench(behaviour);
+  RenderOptions options;
+  options.rectangles = {farOut, farOut, farOut, ipmRect{0, 0, 25, 17}};
+  int64_t lastDone = -1, lastTotal = -1;
+  options.progress = [&](int64_t done, int64_t total) {
+    lastDone = done;
+    lastTotal = total;
+  };
+  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options), 0);
+  EXPECT_EQ(lastDone, 25 * 17);
+  EXPECT_EQ(lastTotal, 25 * 17);
+}
+
 TEST(RenderDriver, CancelStopsTheRowsAndTheGrid) {
   {
     Bench bench;
