@@ -152,6 +152,7 @@ std::unique_ptr<HostImage> HostImage::CreateWork(const HostImage& like, const ip
   std::unique_ptr<HostImage> image(
       new HostImage(like.PixelType(), like.Width(), like.Height(), extent, like.layout_, true));
   image->host_ = like.host_;
+  image->tilelessModes_ = like.tilelessModes_;
   return image;
 }
 
@@ -353,7 +354,8 @@ int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set
   OpenLock lock;
   lock.mode = mode;
   lock.rect = *rect;
-  const ipmRect clipped = Intersect(*rect, extent_);
+  const bool lends = (tilelessModes_ & (1u << mode)) == 0;
+  const ipmRect clipped = lends ? Intersect(*rect, extent_) : ipmRect{0, 0, 0, 0};
   ipmRect bounds{0, 0, 0, 0};
   if (!IsEmpty(clipped)) {
     if (mode == ipmLockWrite) {

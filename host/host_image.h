@@ -116,6 +116,11 @@ class HostImage {
   int32_t LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set);
   int32_t UnlockRegion(ipmTileSet* set);
   LockCounts Locks() const;
+  // Locks of `mode` (ipmLockRead or ipmLockWrite) give sets without tiles
+  // from now on, as a host with no pixels to lend would; they are still
+  // locks to give back. Work images made to imitate this image inherit it.
+  // Set before the image is lent.
+  void LendNoTiles(int32_t mode) { tilelessModes_ |= 1u << (mode & 31); }
 
   // Empty while every guard is intact; otherwise one line per damaged block
   // and per stray write caught at unlock.
@@ -156,6 +161,7 @@ class HostImage {
   bool isWork_;
   std::string name_;
   Host* host_ = nullptr;
+  uint32_t tilelessModes_ = 0;  // bit `mode`: LendNoTiles(mode)
   std::vector<std::unique_ptr<PlaneBlock>> blocks_;
 
   mutable std::mutex lockMutex_;

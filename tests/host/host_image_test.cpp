@@ -126,6 +126,26 @@ TEST(Locks, OutsideTheImageGiveNoTilesButStillCount) {
   EXPECT_EQ(image->Locks().open, 0);
 }
 
+TEST(Locks, LendNoTilesGivesEmptySetsOfThatModeToTheImageAndItsWorkImages) {
+  auto image = PatternImage(24, 10, 10, ImageLayout::Tiles(4, 4));
+  image->LendNoTiles(ipmLockRead);
+  auto work = HostImage::CreateWork(*image, ipmRect{0, 0, 10, 10});
+  for (HostImage* lent : {image.get(), work.get()}) {
+    ipmTileSet read = Lock(*lent, ipmRect{2, 2, 3, 3}, ipmLockRead);
+    EXPECT_EQ(read.count, 0);
+    ipmTileSet write = Lock(*lent, ipmRect{2, 2, 3, 3}, ipmLockWrite);
+    EXPECT_EQ(write.count, 1) << "write locks still lend their tile";
+    Unlock(*lent, write);
+    Unlock(*lent, read);
+    EXPECT_EQ(lent->Locks().open, 0);
+  }
+  image->LendNoTiles(ipmLockWrite);
+  ipmTileSet write = Lock(*image, ipmRect{2, 2, 3, 3}, ipmLockWrite);
+  EXPECT_EQ(write.count, 0);
+  Unlock(*image, write);
+  EXPECT_TRUE(image->CheckGuards().empty());
+}
+
 TEST(Locks, UnlockOfASetNotLockedIsAViolation) {
   ipmhost::Host host;
   auto image = PatternImage(24, 10, 10);
