@@ -6,12 +6,11 @@
 
 #include "framework/implementation.h"
 #include "module/ipm_records.h"
+#include "module/ipm_status.h"
 
 class ipmCommonFilter;
 
 namespace ipm {
-
-constexpr int32_t kStatusUnsupportedSource = 83;
 
 using KernelFunction = int32_t (*)(ipmCommonFilter& filter, const ipmRenderRequest& request);
 

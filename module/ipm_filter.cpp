@@ -2,11 +2,23 @@
 
 #include <cstring>
 
-// The free functions of the host-visible table. None lets an exception reach
-// the host: the operations are noexcept in effect (no code path throws), and
-// a table without an object answers as a released one would.
+#include "module/ipm_status.h"
+
+// The free functions of the host-visible table. No exception reaches the
+// host: the only one the modules can raise is an allocation failure (a tone
+// curve's table, a smoothing buffer), which becomes kStatusOutOfMemory. A
+// table without an object answers as a released one would.
 struct ipmFilterThunks {
   static ipmFilter* Self(ipmFilterInterface* fi) { return fi ? fi->self : nullptr; }
+
+  template <class Call>
+  static int32_t Guarded(Call call) noexcept {
+    try {
+      return call();
+    } catch (...) {
+      return ipm::kStatusOutOfMemory;
+    }
+  }
 
   static int32_t IPM_CALL Release(ipmFilterInterface* fi) {
     ipmFilter* self = Self(fi);
@@ -15,49 +27,49 @@ struct ipmFilterThunks {
   }
   static int32_t IPM_CALL DescribeOutput(ipmFilterInterface* fi, ipmFormatRequest* r) {
     ipmFilter* self = Self(fi);
-    return self ? self->DescribeOutput(r) : 0;
+    return self ? Guarded([&] { return self->DescribeOutput(r); }) : 0;
   }
   static int32_t IPM_CALL GetRegionOfInterest(ipmFilterInterface* fi, ipmRegionRequest* r) {
     ipmFilter* self = Self(fi);
-    return self ? self->GetRegionOfInterest(r) : 0;
+    return self ? Guarded([&] { return self->GetRegionOfInterest(r); }) : 0;
   }
   static int32_t IPM_CALL GetUserInterface(ipmFilterInterface* fi, const char** document) {
     ipmFilter* self = Self(fi);
-    return self ? self->GetUserInterface(document) : 0;
+    return self ? Guarded([&] { return self->GetUserInterface(document); }) : 0;
   }
   static int32_t IPM_CALL Prepare(ipmFilterInterface* fi, ipmRenderRequest* r) {
     ipmFilter* self = Self(fi);
     if (self == nullptr) return 0;
     self->prepareFlag_ = 0;
-    return self->Prepare(r);
+    return Guarded([&] { return self->Prepare(r); });
   }
   static int32_t IPM_CALL Render(ipmFilterInterface* fi, ipmRenderRequest* r) {
     ipmFilter* self = Self(fi);
-    return self ? self->Render(r) : 0;
+    return self ? Guarded([&] { return self->Render(r); }) : 0;
   }
   static int32_t IPM_CALL ButtonPressed(ipmFilterInterface* fi, ipmControlEvent* e) {
     ipmFilter* self = Self(fi);
-    return self ? self->ButtonPressed(e) : 0;
+    return self ? Guarded([&] { return self->ButtonPressed(e); }) : 0;
   }
   static int32_t IPM_CALL IsControlEnabled(ipmFilterInterface* fi, ipmControlQuery* q) {
     ipmFilter* self = Self(fi);
-    return self ? self->IsControlEnabled(q) : 0;
+    return self ? Guarded([&] { return self->IsControlEnabled(q); }) : 0;
   }
   static int32_t IPM_CALL UpdateDisplay(ipmFilterInterface* fi, ipmDisplayRequest* r) {
     ipmFilter* self = Self(fi);
-    return self ? self->UpdateDisplay(r) : 0;
+    return self ? Guarded([&] { return self->UpdateDisplay(r); }) : 0;
   }
   static int32_t IPM_CALL QueryOptions(ipmFilterInterface* fi, ipmOptionsQuery* q) {
     ipmFilter* self = Self(fi);
-    return self ? self->QueryOptions(q) : 0;
+    return self ? Guarded([&] { return self->QueryOptions(q); }) : 0;
   }
   static int32_t IPM_CALL QueryA(ipmFilterInterface* fi, void* p) {
     ipmFilter* self = Self(fi);
-    return self ? self->QueryA(p) : 0;
+    return self ? Guarded([&] { return self->QueryA(p); }) : 0;
   }
   static int32_t IPM_CALL QueryB(ipmFilterInterface* fi, void* p) {
     ipmFilter* self = Self(fi);
-    return self ? self->QueryB(p) : 0;
+    return self ? Guarded([&] { return self->QueryB(p); }) : 0;
   }
 };
 

@@ -23,9 +23,17 @@ ipmFilterInterface* IPM_CALL CreateFilter(ipmHost* host, const char* identifier)
   if (identifier == nullptr) return nullptr;
   for (ipmFilterEntry* entry = g_moduleInfo.filters; entry != nullptr; entry = entry->next) {
     if (!SameIdentifier(identifier, entry->identifier)) continue;
-    ipmFilter* filter = entry->factory(host);
-    if (filter == nullptr) return nullptr;
-    filter->DeclareParameters();
+    // A filter whose tables cannot be allocated is not made: the factory's
+    // new-expression frees what was built, and the host gets null.
+    ipmFilter* filter = nullptr;
+    try {
+      filter = entry->factory(host);
+      if (filter == nullptr) return nullptr;
+      filter->DeclareParameters();
+    } catch (...) {
+      delete filter;
+      return nullptr;
+    }
     return filter->Interface();
   }
   return nullptr;

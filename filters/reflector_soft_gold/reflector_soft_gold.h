@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/common_filter.h"
+#include "module/ipm_status.h"
 #include "framework/tone_curve.h"
 
 class ReflectorSoftGold : public ipmCommonFilter {
@@ -18,7 +19,7 @@ class ReflectorSoftGold : public ipmCommonFilter {
   static constexpr int32_t kDefaultStrength = 50;
 
   // What a render returns when the host gives it no work image to blur into.
-  static constexpr int32_t kStatusNoWorkImage = 84;
+  static constexpr int32_t kStatusNoWorkImage = ipm::kStatusNoWorkImage;
 
   explicit ReflectorSoftGold(ipmHost* host);
 
