@@ -52,18 +52,27 @@ inline void PrefetchRun(const TileReader& reader) {
   }
 }
 
-// Pixels up to the reader's next block boundary (prefetching levels only).
+// Prefetches for a run of n pixels from the reader's cursor: the next block
+// of each plane at every block boundary the run reaches (prefetching levels
+// only). These are the prefetches a walk that stopped at each boundary
+// would make there, issued at the start of the run, which then need not be
+// cut at the boundaries.
 template <class Level>
-inline int32_t UntilBlockBoundary(const TileReader& reader, int32_t sampleBytes) {
+inline void PrefetchBoundaries(const TileReader& reader, int32_t n, int32_t sampleBytes) {
   if constexpr (Level::kPrefetch) {
-    if (reader.Step() == 0) return INT32_MAX;
-    const auto offset = int32_t(reinterpret_cast<uintptr_t>(reader.Plane0()) %
-                                uintptr_t(Level::kBlockBytes));
-    return std::max<int32_t>(1, (Level::kBlockBytes - offset) / sampleBytes);
+    if (reader.Step() == 0) return;
+    constexpr uintptr_t kBlock = uintptr_t(Level::kBlockBytes);
+    const auto start = reinterpret_cast<uintptr_t>(reader.Plane0());
+    const uintptr_t end = start + uintptr_t(n) * uintptr_t(sampleBytes);
+    const int64_t stride = reader.PlaneStride();
+    for (uintptr_t b = (start / kBlock + 1) * kBlock; b < end; b += kBlock) {
+      const uint8_t* next = reader.Plane0() + (b - start) + kBlock;
+      for (int plane = 0; plane < 3; ++plane) PrefetchNonTemporal(next + plane * stride);
+    }
   } else {
     (void)reader;
+    (void)n;
     (void)sampleBytes;
-    return INT32_MAX;
   }
 }
 
@@ -152,26 +161,26 @@ int32_t Walk(ipmHost* host, const ipmRenderRequest& request, ipmImage* workImage
     op.BeginRow(y);
 
     int32_t left = rect.width;
-    bool runStart = true;
+    bool freshTile = true;  // at the row's start or just into a new tile
     while (left > 0) {
-      if (runStart) {
+      if (freshTile) {
         walk_detail::PrefetchRun<Level>(source);
         if constexpr (kWithWork) walk_detail::PrefetchRun<Level>(work);
       }
-      int32_t n = source.RunLength(std::min(left, writer.Space()));
-      n = std::min(n, walk_detail::UntilBlockBoundary<Level>(source, kBytes));
-      if constexpr (kWithWork) {
-        n = work.RunLength(n);
-        n = std::min(n, walk_detail::UntilBlockBoundary<Level>(work, kBytes));
-      }
+      const int32_t tileRun = source.RunLength(left);
+      int32_t n = std::min(tileRun, writer.Space());
+      if constexpr (kWithWork) n = work.RunLength(n);
+      walk_detail::PrefetchBoundaries<Level>(source, n, kBytes);
+      if constexpr (kWithWork) walk_detail::PrefetchBoundaries<Level>(work, n, kBytes);
       walk_detail::RunDispatch<Sample, kWithWork>(op, source, &work, writer.Staged(0),
                                                   writer.Staged(1), writer.Staged(2), n);
       source.AdvanceBy(n);
       if constexpr (kWithWork) work.AdvanceBy(n);
       writer.Commit(n);
       left -= n;
-      // A new run starts at a tile edge or a block boundary: prefetch ahead.
-      runStart = Level::kPrefetch;
+      // A run that ends where the source's step ends moves into the next
+      // tile (or a margin): prefetch there anew.
+      freshTile = n == tileRun;
     }
   }
 

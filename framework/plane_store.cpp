@@ -21,24 +21,14 @@ __attribute__((target("mmx,sse"))) void StoreFullRunSse(uint8_t* dst, const uint
   _mm_empty();
 }
 
+// The last bytes (fewer than 8) go as plain byte stores, not as one masked
+// 8-byte store: maskmovq is a non-temporal store that evicts its line and
+// takes tens of cycles, twice a row for every plane, for the same bytes.
 __attribute__((target("mmx,sse"))) void StorePartialRunSse(uint8_t* dst, const uint8_t* src,
                                                            int32_t bytes) {
   int32_t i = 0;
   for (; i + 8 <= bytes; i += 8) std::memcpy(dst + i, src + i, 8);
-  const int32_t rest = bytes - i;
-  if (rest == 0) return;
-  // Bytes past the run keep a clear mask bit, so maskmovq leaves them alone.
-  uint8_t data[8] = {};
-  uint8_t mask[8] = {};
-  for (int32_t k = 0; k < rest; ++k) {
-    data[k] = src[i + k];
-    mask[k] = 0x80;
-  }
-  __m64 v, m;
-  std::memcpy(&v, data, 8);
-  std::memcpy(&m, mask, 8);
-  _mm_maskmove_si64(v, m, reinterpret_cast<char*>(dst + i));
-  _mm_empty();
+  for (; i < bytes; ++i) dst[i] = src[i];
 }
 
 __attribute__((target("sse2"))) void StoreFullRunSse2(uint8_t* dst, const uint8_t* src) {

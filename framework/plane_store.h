@@ -15,7 +15,7 @@ inline void StoreRunAnsic(uint8_t* dst, const uint8_t* src, int32_t bytes) {
 }
 
 // 64 bytes as eight 8-byte non-temporal stores; a partial run as 8-byte
-// copies and one masked 8-byte store for the rest.
+// copies and byte copies of the rest.
 void StoreFullRunSse(uint8_t* dst, const uint8_t* src);
 void StorePartialRunSse(uint8_t* dst, const uint8_t* src, int32_t bytes);
 // 128 bytes as eight 16-byte non-temporal stores; a partial run as 16-byte

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,6 +47,27 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
   _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
   return _mm_setr_epi16(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]],
                         table[i[5]], table[i[6]], table[i[7]]);
+}
+
+// out[i] = table[index[i]] for i < count (a multiple of 4). Four indices
+// come in with one load and four entries go out with one store, so the
+// look-ups keep the load ports to themselves.
+inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
+                      int16_t* __restrict out, int32_t count) {
+  for (int32_t i = 0; i < count; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, index + i, sizeof four);
+    // Keeps the indices in a general register: the compiler would otherwise
+    // "vectorise" this loop by moving every lane through vector registers,
+    // which is what the loop is here to avoid. Emits no instruction.
+    __asm__("" : "+r"(four));
+    const uint64_t e0 = uint16_t(table[int16_t(four)]);
+    const uint64_t e1 = uint16_t(table[int16_t(four >> 16)]);
+    const uint64_t e2 = uint16_t(table[int16_t(four >> 32)]);
+    const uint64_t e3 = uint16_t(table[int16_t(four >> 48)]);
+    const uint64_t entries = e0 | e1 << 16 | e2 << 32 | e3 << 48;
+    std::memcpy(out + i, &entries, sizeof entries);
+  }
 }
 
 // trunc(v / 2^k) for signed lanes: an arithmetic shift after adding 2^k - 1

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
@@ -90,6 +91,8 @@ struct PixelOp {
         Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
       }
       i = n & ~7;
+      if (i < n) Tail(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, n - i);
+      return;
     }
 #endif
     using Scale = ipm::SampleScale<Sample>;
@@ -121,6 +124,7 @@ struct PixelOp {
     using namespace ipm::sse2;
     constexpr int32_t kBytes = int32_t(sizeof(Sample));
     alignas(16) int16_t mean[kChunk], warm[kChunk], iR[kChunk], iG[kChunk], iB[kChunk];
+    alignas(16) int16_t cR[kChunk], cG[kChunk], cB[kChunk];
     auto at = [](int16_t* p, int32_t i) { return reinterpret_cast<__m128i*>(p + i); };
 
     for (int32_t i = 0; i < count; i += 8) {
@@ -130,7 +134,7 @@ struct PixelOp {
       // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
       _mm_store_si128(at(mean, i), _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1));
     }
-    for (int32_t i = 0; i < count; ++i) warm[i] = tables->warmth[uint16_t(mean[i])];
+    GatherRun(tables->warmth, mean, warm, count);
 
     for (int32_t i = 0; i < count; i += 8) {
       const int32_t o = i * kBytes;
@@ -157,19 +161,34 @@ struct PixelOp {
                       _mm_sub_epi16(_mm_add_epi16(m, DivideTruncating<3>(fifteenB)), warmRest));
     }
     const int16_t* curve = tables->contrast - cToneCurve::kFirst;
-    for (int32_t i = 0; i < count; ++i) {
-      iR[i] = curve[iR[i]];
-      iG[i] = curve[iG[i]];
-      iB[i] = curve[iB[i]];
-    }
+    GatherRun(curve, iR, cR, count);
+    GatherRun(curve, iG, cG, count);
+    GatherRun(curve, iB, cB, count);
 
     const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(keep) << 16 | uint32_t(weight)));
     for (int32_t i = 0; i < count; i += 8) {
       const int32_t o = i * kBytes;
-      Store(d0 + i, _mm_load_si128(at(iR, i)), LoadWork<Sample>(s0 + o), weights);
-      Store(d1 + i, _mm_load_si128(at(iG, i)), LoadWork<Sample>(s1 + o), weights);
-      Store(d2 + i, _mm_load_si128(at(iB, i)), LoadWork<Sample>(s2 + o), weights);
+      Store(d0 + i, _mm_load_si128(at(cR, i)), LoadWork<Sample>(s0 + o), weights);
+      Store(d1 + i, _mm_load_si128(at(cG, i)), LoadWork<Sample>(s1 + o), weights);
+      Store(d2 + i, _mm_load_si128(at(cB, i)), LoadWork<Sample>(s2 + o), weights);
     }
+  }
+
+  // The last n < 8 pixels of a run through one Chunk of eight, from and to
+  // copies: the samples past the run are never read.
+  template <class Sample>
+  void Tail(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+            Sample* d2, int32_t n) const {
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    alignas(16) uint8_t in[3][8 * kBytes] = {};
+    Sample out[3][8];
+    std::memcpy(in[0], s0, size_t(n * kBytes));
+    std::memcpy(in[1], s1, size_t(n * kBytes));
+    std::memcpy(in[2], s2, size_t(n * kBytes));
+    Chunk(in[0], in[1], in[2], out[0], out[1], out[2], 8);
+    std::copy(out[0], out[0] + n, d0);
+    std::copy(out[1], out[1] + n, d1);
+    std::copy(out[2], out[2] + n, d2);
   }
 
   // (c * weight + x * keep) >> 7, in 0..2047 here, to the sample scale.
