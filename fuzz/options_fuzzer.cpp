@@ -1,0 +1,157 @@
+// Fuzz target: ipmhost's own parsing of what a user types and of what a
+// module hands it. The first byte picks the parser, the rest is the text:
+//   --set CONTROL=VALUE against the real controls of each filter's panel
+//   (sliders, pop-ups, colours as "#RRGGBB" or "R,G,B"), --tile WxH,
+//   --pick X,Y, and a filter's UI document.
+// Every parser either accepts, with a result inside the ranges it promises,
+// or refuses with a one-line message; nothing else escapes.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_error.h"
+#include "control_setting.h"
+#include "eyedropper.h"
+#include "host/module_loader.h"
+#include "host/reference_host.h"
+#include "tile_size.h"
+#include "ui_controls.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& text) {
+  std::fprintf(stderr, "ipmhost options fuzz: %s\ninput: \"%s\"\n", what.c_str(), text.c_str());
+  std::abort();
+}
+
+void ExpectOneLine(const std::string& message, const std::string& text) {
+  if (message.empty() || message.find_first_of("\r\n") != std::string::npos) {
+    Fail("a refusal that is not one line: \"" + message + "\"", text);
+  }
+}
+
+struct Panel {
+  std::string name;
+  std::vector<ipmcli::UiControl> controls;
+};
+
+// The panels of the filters the build made, from their own documents. The
+// modules stay loaded: the fuzzing engine keeps counting in their code.
+const std::vector<Panel>& Panels() {
+  static std::vector<std::unique_ptr<ipmhost::Module>> modules;
+  static const std::vector<Panel> panels = [] {
+    std::vector<Panel> all;
+    std::stringstream list(IPM_FUZZ_MODULES);
+    for (std::string file; std::getline(list, file, ',');) {
+      std::string error;
+      auto module = ipmhost::Module::Load(std::string(IPM_MODULE_DIR) + "/" + file, &error);
+      if (module == nullptr) Fail(error, file);
+      ipmhost::Host host;
+      const std::string identifier = module->Filters().front().identifier;
+      auto filter = module->CreateFilter(host, identifier, &error);
+      const char* document = nullptr;
+      if (filter == nullptr || filter->GetUserInterface(&document) != 0 || document == nullptr) {
+        Fail("no UI document: " + error, file);
+      }
+      all.push_back(Panel{identifier, ipmcli::ParseUiDescription(document, identifier).controls});
+      filter.reset();
+      modules.push_back(std::move(module));
+    }
+    return all;
+  }();
+  return panels;
+}
+
+int HexLevel(const std::string& text, int component) {
+  return std::stoi(text.substr(1 + 2 * size_t(component), 2), nullptr, 16);
+}
+
+void CheckControlSetting(const Panel& panel, const std::string& text) {
+  ipmcli::ControlSetting setting;
+  try {
+    setting = ipmcli::ParseControlSetting(text, panel.controls, panel.name);
+  } catch (const ipmcli::CliError& error) {
+    if (error.Status() != ipmcli::kExitUsage) Fail("a refusal that is not a usage error", text);
+    ExpectOneLine(error.what(), text);
+    return;
+  }
+  const std::string value = text.substr(text.find('=') + 1);
+  const ipmcli::UiControl* control = nullptr;
+  for (const ipmcli::UiControl& candidate : panel.controls) {
+    if (candidate.name == setting.name) control = &candidate;
+  }
+  if (control == nullptr || text.compare(0, setting.name.size() + 1, setting.name + "=") != 0) {
+    Fail("accepted for a control the panel does not have", text);
+  }
+  if (setting.kind != control->kind) Fail("accepted as the wrong kind of control", text);
+  if (control->kind != ipmcli::ControlKind::kColour) {
+    if (!control->range.Contains(setting.value)) Fail("accepted a value outside the range", text);
+    if (std::strtol(value.c_str(), nullptr, 10) != setting.value) Fail("accepted another value", text);
+    return;
+  }
+  for (int c = 0; c < 3; ++c) {
+    const double component = setting.colour[size_t(c)];
+    if (!std::isfinite(component) || component < 0.0 || component > 1.0) {
+      Fail("accepted a colour component outside 0..1", text);
+    }
+    // The filter turns a component into trunc(255 × component): "#RRGGBB"
+    // must come back as the levels typed.
+    if (value.size() == 7 && value[0] == '#' && int(std::trunc(255.0 * component)) != HexLevel(value, c)) {
+      Fail("a hexadecimal level that does not come back", text);
+    }
+  }
+}
+
+void CheckTileSize(const std::string& text) {
+  ipmcli::TileSize size{-7, -7};
+  const std::string why = ipmcli::ParseTileSize(text, &size);
+  if (!why.empty()) {
+    ExpectOneLine(why, text);
+    if (size.width != -7 || size.height != -7) Fail("a refused tile size changed the result", text);
+    return;
+  }
+  const bool inRange = size.width >= 0 && size.width <= 65536 && size.height >= 0 && size.height <= 65536;
+  if (!inRange || (size.width == 0) != (size.height == 0)) Fail("accepted a tile size outside its range", text);
+}
+
+void CheckPixelPosition(const std::string& text) {
+  ipmcli::PixelPosition position{-7, -7};
+  const std::string why = ipmcli::ParsePixelPosition(text, &position);
+  if (!why.empty()) {
+    ExpectOneLine(why, text);
+    if (position.x != -7 || position.y != -7) Fail("a refused position changed the result", text);
+    return;
+  }
+  if (position.x < 0 || position.y < 0) Fail("accepted a negative position", text);
+}
+
+void CheckUiDocument(const std::string& text) {
+  try {
+    ipmcli::ParseUiDescription(text.c_str(), "fuzz");
+  } catch (const ipmcli::CliError& error) {
+    ExpectOneLine(error.what(), text);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+  switch (data[0] % 4) {
+    case 0: {
+      const std::vector<Panel>& panels = Panels();
+      CheckControlSetting(panels[data[1] % panels.size()], text);
+      break;
+    }
+    case 1: CheckTileSize(text); break;
+    case 2: CheckPixelPosition(text); break;
+    default: CheckUiDocument(text); break;
+  }
+  return 0;
+}
