@@ -91,6 +91,21 @@ PixelLayout LayoutOf(const vips::VImage& image, const std::string& path) {
   return layout;
 }
 
+// The host lends each channel as one plane addressed with 32-bit strides.
+constexpr int64_t kMaxPlaneBytes = INT32_MAX;
+
+void CheckFitsTheHost(const vips::VImage& image, const PixelLayout& layout, const std::string& path) {
+  const int64_t planeBytes = int64_t(image.width()) * image.height() * layout.BytesPerSample();
+  if (planeBytes > kMaxPlaneBytes) {
+    throw CliError(path + ": " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
+                   " pixels is too large to filter (at most 2 GiB per channel)");
+  }
+}
+
+int Pages(const vips::VImage& image) {
+  return image.get_typeof("n-pages") != 0 ? image.get_int("n-pages") : 1;
+}
+
 VipsInterpretation OutputInterpretation(const PixelLayout& layout) {
   if (layout.colourChannels == 1) {
     return layout.bitsPerSample == 8 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_GREY16;
@@ -111,6 +126,15 @@ Picture Picture::Load(const std::string& path) {
   vips::VImage image = OpenPictureFile(path);
   Picture picture;
   picture.layout_ = LayoutOf(image, path);
+  // From the header alone: nothing is decoded for a picture that cannot be
+  // filtered, or whose other pages the output would lose.
+  CheckFitsTheHost(image, picture.layout_, path);
+  if (const int pages = Pages(image); pages > 1) {
+    throw CliError(path + ": " + std::to_string(pages) + " pages; ipmhost filters pictures of one page");
+  }
+  if (image.get_typeof("palette-bit-depth") != 0) {
+    picture.note_ = "a palette picture, filtered and written as " + picture.layout_.Describe();
+  }
   picture.width_ = image.width();
   picture.height_ = image.height();
   picture.xres_ = image.xres();

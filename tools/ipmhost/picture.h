@@ -17,8 +17,10 @@ namespace ipmcli {
 class Picture {
  public:
   // Decodes the whole of `path`. Throws CliError naming the file for a
-  // missing, unreadable, corrupt or truncated file and for a pixel layout
-  // other than 8- or 16-bit grey or RGB with optional alpha.
+  // missing, unreadable, corrupt or truncated file, for a pixel layout
+  // other than 8- or 16-bit grey or RGB with optional alpha, for more than
+  // one page, and, from the header alone, for a picture larger than the
+  // host can lend.
   static Picture Load(const std::string& path);
 
   Picture(Picture&&) noexcept;
@@ -28,6 +30,9 @@ class Picture {
   int Width() const { return width_; }
   int Height() const { return height_; }
   const PixelLayout& Layout() const { return layout_; }
+  // What the load changed that the user should hear of ("a palette picture,
+  // filtered and written as 8-bit RGB"); empty when nothing.
+  const std::string& Note() const { return note_; }
 
   // One row of one colour channel as 16-bit values (8-bit samples as they
   // are, 0..255): `Width()` values. Writing leaves alpha as it was.
@@ -50,6 +55,7 @@ class Picture {
   int width_ = 0;
   int height_ = 0;
   PixelLayout layout_;
+  std::string note_;
   double xres_ = 1.0;
   double yres_ = 1.0;
   std::unique_ptr<uint8_t, FreeSamples> samples_;

@@ -76,6 +76,10 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
                                 const RenderSettings& settings, ProgressBar& progress) {
   const FileFormat format = FormatForPath(output);
   Picture picture = Picture::Load(input);
+  if (!picture.Note().empty()) {
+    progress.Clear();
+    std::fprintf(stderr, "ipmhost: %s: %s\n", input.c_str(), picture.Note().c_str());
+  }
   CheckFormatHolds(format, picture.Layout(), output);
   if (settings.pick) {
     const std::array<double, 3> colour = PickColour(picture, *settings.pick, input);

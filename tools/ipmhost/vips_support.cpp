@@ -16,6 +16,13 @@ namespace {
 
 void DropLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
+// A loader that meets a header value the library cannot hold (a PNM
+// 20000000 pixels wide) gets a warning from GObject and goes on with the
+// property's default, a different picture. Counted per thread, so a load
+// can tell; the text itself is not for the user.
+thread_local int t_objectWarnings = 0;
+void CountObjectWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++t_objectWarnings; }
+
 std::string TrimLine(std::string text) {
   const std::size_t end = text.find('\n');
   if (end != std::string::npos) text.erase(end);
@@ -44,6 +51,8 @@ VipsSession::VipsSession(const char* argv0) {
   vips_cache_set_max(0);
   g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                     DropLibraryWarning, nullptr);
+  g_log_set_handler("GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                    CountObjectWarning, nullptr);
 }
 
 VipsSession::~VipsSession() { vips_shutdown(); }
@@ -73,14 +82,20 @@ vips::VImage OpenPictureFile(const std::string& path) {
     vips_error_clear();
     throw CliError(path + ": not a JPEG, PNG, TIFF or PNM picture");
   }
+  const int warningsBefore = t_objectWarnings;
+  vips::VImage image;
   try {
-    return vips::VImage::new_from_source(source, "",
-                                         vips::VImage::option()
-                                             ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                             ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    image = vips::VImage::new_from_source(source, "",
+                                          vips::VImage::option()
+                                              ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                              ->set("fail_on", VIPS_FAIL_ON_ERROR));
   } catch (const vips::VError& error) {
     throw CliError(path + ": corrupt or truncated picture: " + VipsErrorLine(error));
   }
+  if (t_objectWarnings != warningsBefore) {
+    throw CliError(path + ": corrupt picture: its header holds values out of range");
+  }
+  return image;
 }
 
 void SavePictureFile(const vips::VImage& image, const std::string& path, FileFormat format,
