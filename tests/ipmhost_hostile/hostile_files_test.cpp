@@ -142,6 +142,10 @@ const HostileCase kCases[] = {
        return std::vector<std::string>{"-in.png", f / "out.png"};
      },
      "out.png", Expect::kRefused, "-in.png"},
+    // The message stays one line, whatever the name holds.
+    {"NewlineInTheName",
+     [](const ScratchFolder& f) { return std::vector<std::string>{Written(f, "two\nlines.png", ""), f / "out.png"}; },
+     "out.png", Expect::kRefused, "two\\nlines.png: not a JPEG, PNG, TIFF or PNM picture"},
     {"PalettePng",
      [](const ScratchFolder& f) {
        SamplePicture({3, 8, false}).pngsave((f / "palette.png").c_str(), vips::VImage::option()->set("palette", true));

@@ -7,6 +7,26 @@
 
 namespace ipmcli {
 
+// The text on one line, whatever it quotes: a control character that a
+// user typed or a file name holds (a newline, an escape) is shown as \n or
+// \xHH instead of breaking the line or reaching the terminal.
+inline std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      line += "\\x";
+      line += "0123456789abcdef"[byte >> 4];
+      line += "0123456789abcdef"[byte & 15];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 enum ExitStatus : int {
   kExitOk = 0,
   kExitFailure = 1,    // a file, a module or a render failed
@@ -17,7 +37,7 @@ enum ExitStatus : int {
 class CliError : public std::runtime_error {
  public:
   explicit CliError(const std::string& message, int status = kExitFailure)
-      : std::runtime_error(message), status_(status) {}
+      : std::runtime_error(OneLine(message)), status_(status) {}
   int Status() const { return status_; }
 
  private:

@@ -134,7 +134,7 @@ int Main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // Help and version are "errors" that exit 0; the rest get one line.
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::fprintf(stderr, "ipmhost: %s (see ipmhost --help)\n", error.what());
+    std::fprintf(stderr, "ipmhost: %s (see ipmhost --help)\n", OneLine(error.what()).c_str());
     return kExitUsage;
   }
 
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ipmhost: %s\n", error.what());
     return error.Status();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ipmhost: %s\n", error.what());
+    std::fprintf(stderr, "ipmhost: %s\n", ipmcli::OneLine(error.what()).c_str());
     return ipmcli::kExitFailure;
   }
 }
