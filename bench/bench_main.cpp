@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
   for (int depth = 0; depth < 2; ++depth) {
     context.source[depth] = ipmbench::HostPicture(context.picture, depth == 1);
     context.destination[depth] = ipmbench::HostPicture(context.picture, depth == 1);
+    if (context.destination[depth]) context.destination[depth]->LendWritesInPlace(true);
     if (!context.source[depth] || !context.destination[depth]) {
       std::fprintf(stderr, "ipm_bench: the picture does not fit the host's images\n");
       return 1;

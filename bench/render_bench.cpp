@@ -2,7 +2,8 @@
 // reference host's RenderImage (its locks, the module's tile reader and
 // plane writer), on a fixed grid of rectangles shared out among 1, 2, 4, 8
 // and all cores. The grid is the same at every thread count, so the figures
-// differ only in the threads.
+// differ only in the threads. The destination lends its own memory to write
+// locks, as a host that trusts its modules does.
 //
 // The Reflector Soft Gold also renders with a blur that does nothing, to
 // show what its blur costs.
@@ -20,6 +21,8 @@ ipmhost::RenderOptions Options(const Context& context, int threads) {
   options.tileHeight = context.tile;
   options.threads = threads;
   options.updateDisplay = false;
+  // A host checksums nothing; the guards and locks are still checked.
+  options.checkSourceUnchanged = false;
   return options;
 }
 

@@ -358,7 +358,9 @@ int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set
   const ipmRect clipped = lends ? Intersect(*rect, extent_) : ipmRect{0, 0, 0, 0};
   ipmRect bounds{0, 0, 0, 0};
   if (!IsEmpty(clipped)) {
-    if (mode == ipmLockWrite) {
+    if (mode == ipmLockWrite && writesInPlace_ && blocks_.size() == 1) {
+      lock.tiles.push_back(blocks_.front()->Tile());
+    } else if (mode == ipmLockWrite) {
       lock.staging = std::make_unique<PlaneBlock>(clipped, channels_, sampleBytes_, BlockPadding{});
       CopyToStaging(*lock.staging);
       lock.tiles.push_back(lock.staging->Tile());

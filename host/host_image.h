@@ -121,6 +121,14 @@ class HostImage {
   // locks to give back. Work images made to imitate this image inherit it.
   // Set before the image is lent.
   void LendNoTiles(int32_t mode) { tilelessModes_ |= 1u << (mode & 31); }
+  // Write locks of an image held in one block (no tiles) lend that block
+  // itself from now on, instead of a guarded staging copy filled at lock
+  // time and copied back at unlock: no copies, and what is written lands at
+  // once. The price: a write outside the locked rectangle but inside the
+  // image is no longer caught (writes past the image still meet the block's
+  // guards). For callers that trust their modules, such as the command-line
+  // program and the benchmarks.
+  void LendWritesInPlace(bool inPlace) { writesInPlace_ = inPlace; }
 
   // Empty while every guard is intact; otherwise one line per damaged block
   // and per stray write caught at unlock.
@@ -162,6 +170,7 @@ class HostImage {
   std::string name_;
   Host* host_ = nullptr;
   uint32_t tilelessModes_ = 0;  // bit `mode`: LendNoTiles(mode)
+  bool writesInPlace_ = false;   // LendWritesInPlace
   std::vector<std::unique_ptr<PlaneBlock>> blocks_;
 
   mutable std::mutex lockMutex_;

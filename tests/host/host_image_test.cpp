@@ -196,6 +196,29 @@ TEST(WriteLock, WriteOutsideTheLockedRectangleIsCaught) {
   }
 }
 
+TEST(WriteLock, InPlaceLendsTheImagesOwnBlockOnlyWhenItIsOne) {
+  auto whole = HostImage::Create(24, 20, 12);
+  auto tiled = HostImage::Create(24, 20, 12, ImageLayout::Tiles(8, 8));
+  for (HostImage* image : {whole.get(), tiled.get()}) {
+    image->FillUnwritten();
+    image->LendWritesInPlace(true);
+    ipmTileSet set = Lock(*image, ipmRect{3, 2, 5, 4}, ipmLockWrite);
+    ASSERT_EQ(set.count, 1);
+    WriteTile(set.tiles[0], 1, 4, 3, 1, 0x55);
+    EXPECT_EQ(image->Sample(4, 3, 1) == 0x55, image == whole.get())
+        << "in place, a write lands before the unlock; through staging, at it";
+    Unlock(*image, set);
+    EXPECT_EQ(image->Sample(4, 3, 1), 0x55);
+    EXPECT_TRUE(image->IsUnwritten(3, 2));
+    EXPECT_TRUE(image->CheckGuards().empty());
+  }
+  // Past the image's last column the block's own guards still catch it.
+  ipmTileSet set = Lock(*whole, ipmRect{15, 0, 5, 1}, ipmLockWrite);
+  WriteTile(set.tiles[0], 0, 20, 0, 1, 0x66);
+  Unlock(*whole, set);
+  EXPECT_EQ(whole->CheckGuards().size(), 1u);
+}
+
 TEST(Guards, WriteIntoImagePaddingIsCaught) {
   auto image = PatternImage(16, 9, 9, ImageLayout::Tiles(4, 4));
   ASSERT_TRUE(image->CheckGuards().empty());
