@@ -1,6 +1,7 @@
 #include "host/reference_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -19,6 +20,13 @@ std::unordered_set<const ipmHost*>& Hosts() {
   static std::unordered_set<const ipmHost*> records;
   return records;
 }
+// Changes whenever a host comes or goes, so that a thread may keep the
+// answer of its last lookup until then: render threads ask for their host
+// once per row, and the registry's lock would have them queue for it.
+std::atomic<uint64_t>& HostsGeneration() {
+  static std::atomic<uint64_t> generation{0};
+  return generation;
+}
 
 }  // namespace
 
@@ -32,12 +40,14 @@ Host::Host() {
   InstallServices(record_);
   std::lock_guard<std::mutex> lock(HostsMutex());
   Hosts().insert(&record_.services);
+  ++HostsGeneration();
 }
 
 Host::~Host() {
   {
     std::lock_guard<std::mutex> lock(HostsMutex());
     Hosts().erase(&record_.services);
+    ++HostsGeneration();
   }
   record_.magic = 0;
   workImages_.clear();
@@ -45,10 +55,20 @@ Host::~Host() {
 
 Host* Host::FromRecord(const ipmHost* record) {
   if (record == nullptr) return nullptr;
+  struct Lookup {
+    const ipmHost* record = nullptr;
+    uint64_t generation = 0;
+    Host* host = nullptr;
+  };
+  thread_local Lookup last;
+  const uint64_t generation = HostsGeneration().load(std::memory_order_acquire);
+  if (last.record == record && last.generation == generation) return last.host;
   std::lock_guard<std::mutex> lock(HostsMutex());
   if (Hosts().count(record) == 0) return nullptr;
   const auto* full = reinterpret_cast<const HostRecord*>(record);
-  return full->magic == kHostMagic ? full->owner : nullptr;
+  if (full->magic != kHostMagic) return nullptr;
+  last = Lookup{record, HostsGeneration().load(std::memory_order_relaxed), full->owner};
+  return full->owner;
 }
 
 void Host::SetValue(const std::string& name, int32_t value) {
@@ -128,6 +148,7 @@ void Host::SetCancelCallback(std::function<bool()> callback) {
   auto shared = callback ? std::make_shared<const std::function<bool()>>(std::move(callback))
                          : nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
+  hasCancelCallback_ = shared != nullptr;
   cancelCallback_ = std::move(shared);
 }
 
@@ -135,6 +156,7 @@ void Host::ClearCancel() {
   cancelAtCall_ = -1;
   cancelFlag_ = nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
+  hasCancelCallback_ = false;
   cancelCallback_ = nullptr;
 }
 
@@ -145,6 +167,8 @@ bool Host::CancelledAt(int64_t call) const {
   if (at >= 0 && call >= at) return true;
   const std::atomic<bool>* flag = cancelFlag_;
   if (flag != nullptr && flag->load()) return true;
+  // Without a callback, no lock: render threads ask once per row.
+  if (!hasCancelCallback_) return false;
   std::shared_ptr<const std::function<bool()>> callback;
   {
     std::lock_guard<std::mutex> lock(mutex_);

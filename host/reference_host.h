@@ -174,6 +174,7 @@ class Host {
   std::atomic<int64_t> cancelAtCall_{-1};
   std::atomic<const std::atomic<bool>*> cancelFlag_{nullptr};
   std::shared_ptr<const std::function<bool()>> cancelCallback_;  // guarded by mutex_
+  std::atomic<bool> hasCancelCallback_{false};  // cancelCallback_ is set
 
   std::optional<uint16_t> workImageFill_;
   BlurFunction blurOverride_;
