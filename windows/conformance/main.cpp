@@ -78,6 +78,7 @@ void RunLevel(const fs::path& file, const std::string& module, const std::string
     identifier = CheckRecords(*functions, module, report);
     if (identifier.empty()) return;
     CheckBitmaps(*functions, identifier, module, report);
+    CheckReleaseCycles(*functions, identifier, module, report);
     aboutWindow = CheckAbout(*functions, module, report);
   } else {
     const ipmModuleInfo* info = functions->GetModuleInfo();

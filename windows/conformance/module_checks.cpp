@@ -2,6 +2,11 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "about_probe.h"
 #include "bitmap_probe.h"
@@ -194,6 +199,68 @@ void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identi
   report.Note(module, "Release deleted the owned bitmaps and kept the shared ones");
 #endif
   b->Release(b);
+}
+
+#if defined(_WIN32)
+namespace {
+
+constexpr int kReleaseCycles = 1000;
+
+bool Alive(ipmBitmapHandle handle) { return GetObjectType(static_cast<HGDIOBJ>(handle)) == OBJ_BITMAP; }
+
+// 0 where the system keeps no count (Wine).
+DWORD GraphicsObjects() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
+
+}  // namespace
+#endif
+
+void CheckReleaseCycles(const ipmModuleFunctions& functions, const std::string& identifier,
+                        const std::string& module, Report& report) {
+#if defined(_WIN32)
+  const ExpectedFilter* expected = FindExpected(module);
+  auto isShared = [&](const std::string& name) {
+    return expected != nullptr && expected->sharedSwatches && name.compare(0, 6, "popupa") == 0;
+  };
+  RecordingHost keeperHost;
+  ipmFilterInterface* keeper = functions.CreateFilter(keeperHost.Record(), identifier.c_str());
+  if (!report.Expect(keeper != nullptr, module, "CreateFilter failed")) return;
+  // The first cycle loads what the module keeps for its lifetime.
+  DWORD before = 0;
+  bool held = true;
+  for (int cycle = 0; cycle < kReleaseCycles && held; ++cycle) {
+    if (cycle == 1) before = GraphicsObjects();
+    RecordingHost host;
+    ipmFilterInterface* filter = functions.CreateFilter(host.Record(), identifier.c_str());
+    if (!report.Expect(filter != nullptr, module, "CreateFilter failed in cycle " + std::to_string(cycle))) break;
+    std::vector<ipmBitmapHandle> owned;
+    for (const auto& [name, handle] : host.Labels()) {
+      if (!isShared(name)) owned.push_back(handle);
+    }
+    filter->Release(filter);
+    for (ipmBitmapHandle handle : owned) {
+      held = report.Expect(!Alive(handle), module, "cycle " + std::to_string(cycle) + ": an owned bitmap outlived Release") && held;
+    }
+    for (const auto& [name, handle] : keeperHost.Labels()) {
+      held = report.Expect(Alive(handle), module, "cycle " + std::to_string(cycle) + ": another object's Release deleted " + name) && held;
+    }
+  }
+  const DWORD after = GraphicsObjects();
+  keeper->Release(keeper);
+  if (before != 0 || after != 0) {
+    report.Expect(after == before, module, std::to_string(after) + " graphics objects after the cycles, " +
+                                               std::to_string(before) + " before");
+  }
+  if (held) {
+    report.Note(module, std::to_string(kReleaseCycles) + " create/release cycles deleted every owned bitmap and " +
+                            (before != 0 || after != 0 ? "left the graphics object count as it was"
+                                                       : "no shared one (the system counts no graphics objects)"));
+  }
+#else
+  (void)functions;
+  (void)identifier;
+  (void)module;
+  (void)report;
+#endif
 }
 
 void* CheckAbout(const ipmModuleFunctions& functions, const std::string& module, Report& report) {

@@ -24,6 +24,14 @@ std::string CheckRecords(const ipmModuleFunctions& functions, const std::string&
 void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identifier,
                   const std::string& module, Report& report);
 
+// A thousand objects made and released while one more lives: each Release
+// deletes that object's own bitmaps and no other, so the shared swatches
+// and the living object's bitmaps stay valid throughout, and the process's
+// count of graphics objects ends where it began. Windows only: elsewhere a
+// released bitmap is freed memory, which the sanitizer runs watch.
+void CheckReleaseCycles(const ipmModuleFunctions& functions, const std::string& identifier,
+                        const std::string& module, Report& report);
+
 // ShowAbout twice, closing by the user, and a window left open for the
 // unload to destroy; returns that window (null where windows are not
 // observable).
