@@ -85,6 +85,64 @@ inline void MixWide(__m128i a, __m128i b, __m128i weights, __m128i* low, __m128i
   *high = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
 }
 
+// Signed 16 x 16 -> 32-bit products of each lane: the low four lanes and
+// the high four lanes.
+inline void MultiplyWide(__m128i a, __m128i b, __m128i* low, __m128i* high) {
+  const __m128i lo = _mm_mullo_epi16(a, b);
+  const __m128i hi = _mm_mulhi_epi16(a, b);
+  *low = _mm_unpacklo_epi16(lo, hi);
+  *high = _mm_unpackhi_epi16(lo, hi);
+}
+
+// Multiplier and shift with floor(x / kDivisor) = (x * M) >> (32 + kExtra)
+// for every x in 0..2^31 - 1: with 2^(32 + kExtra) the power of two at or
+// below 2^32 * kDivisor / 2, M = ceil(2^(32 + kExtra) / kDivisor) fits 32
+// bits and its error e = M * kDivisor - 2^(32 + kExtra) < kDivisor keeps
+// x * e below 2^(32 + kExtra).
+template <uint32_t kDivisor>
+struct Reciprocal32 {
+  static_assert(kDivisor >= 2, "a divisor of 1 needs no division");
+  static constexpr int kExtra = [] {
+    int extra = 0;
+    while ((uint64_t(2) << extra) <= kDivisor) ++extra;
+    return extra;  // floor(log2(kDivisor))
+  }();
+  static constexpr uint64_t kPower = uint64_t(1) << (32 + kExtra);
+  static constexpr uint64_t kMultiplier = (kPower + kDivisor - 1) / kDivisor;
+  static_assert(kMultiplier < (uint64_t(1) << 32), "the multiplier fits 32 bits");
+  static_assert(kMultiplier * kDivisor - kPower < kDivisor, "the error stays below the divisor");
+};
+
+// floor(x / kDivisor) for 32-bit lanes holding 0..2^31 - 1.
+template <uint32_t kDivisor>
+inline __m128i DivideUnsigned32(__m128i x) {
+  using R = Reciprocal32<kDivisor>;
+  const __m128i m = _mm_set1_epi32(int32_t(uint32_t(R::kMultiplier)));
+  // Lanes 0 and 2, then 1 and 3, as 64-bit products; their high halves
+  // are the quotients before the extra shift.
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(x, m), 32);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), m);
+  const __m128i high = _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+  return _mm_srli_epi32(high, R::kExtra);
+}
+
+// trunc(x / kDivisor) for signed 32-bit lanes of magnitude below 2^31.
+template <uint32_t kDivisor>
+inline __m128i DivideTruncating32(__m128i x) {
+  const __m128i sign = _mm_srai_epi32(x, 31);
+  const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign), sign);
+  return _mm_sub_epi32(_mm_xor_si128(DivideUnsigned32<kDivisor>(magnitude), sign), sign);
+}
+
+// Eight 32-bit lanes (low four, high four) into eight 16-bit lanes,
+// saturating: values beyond -32768..32767 become those ends.
+inline __m128i Narrow(__m128i low, __m128i high) { return _mm_packs_epi32(low, high); }
+
+// Clamps signed 16-bit lanes to the working scale 0..2047.
+inline __m128i ClampLanes(__m128i v) {
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(2047));
+}
+
 }  // namespace sse2
 }  // namespace ipm
 

@@ -1,11 +1,14 @@
 // The Foliage filter's pixel arithmetic, the same for every code path and
-// sample depth (framework/pixel_walk.h runs it).
+// sample depth (framework/pixel_walk.h runs it). Pixel is the arithmetic as
+// documented, one pixel at a time; Run gives exactly the same results for a
+// whole run, eight pixels at a time where SSE2 is there.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
+#include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 
 namespace foliage {
@@ -79,6 +82,105 @@ struct PixelOp {
   }
 
   static int32_t ClampWork(Int v) { return int32_t(std::clamp<Int>(v, 0, ipm::kWorkMax)); }
+
+  // Strengths of the eight-lane form: 0..128 keeps the push quotient and
+  // the push within 16 bits (|quotient| <= 2047 * 1463 / 100, |push| <=
+  // 29941 * 128 / 120), the slider's own 0..100 among them.
+  static constexpr int32_t kLaneStrength = 128;
+
+  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
+  // sample apart), results to d0, d1, d2 on the sample scale.
+  template <class Sample>
+  void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+           Sample* d2, int32_t n) const {
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    int32_t i = 0;
+#if defined(IPM_RUN_SSE2)
+    if (std::is_same_v<Int, int32_t> && strength >= 0 && strength <= kLaneStrength) {
+      switch (variant) {
+        case 0:
+          i = Lanes<0>(s0, s1, s2, d0, d1, d2, n);
+          break;
+        case 1:
+          i = Lanes<1>(s0, s1, s2, d0, d1, d2, n);
+          break;
+        case 2:
+          i = Lanes<2>(s0, s1, s2, d0, d1, d2, n);
+          break;
+        default:
+          break;
+      }
+    }
+#endif
+    using Scale = ipm::SampleScale<Sample>;
+    for (; i < n; ++i) {
+      int32_t out[3];
+      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
+            out);
+      d0[i] = Scale::Out(out[0]);
+      d1[i] = Scale::Out(out[1]);
+      d2[i] = Scale::Out(out[2]);
+    }
+  }
+
+#if defined(IPM_RUN_SSE2)
+  // The whole groups of eight of a run; returns how many pixels it did.
+  template <int kVariant, class Sample>
+  int32_t Lanes(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+                Sample* d2, int32_t n) const {
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      Eight<kVariant>(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i);
+    }
+    return i;
+  }
+
+  // Pixel for eight pixels, exactly, for strengths 0..kLaneStrength and the
+  // variant kVariant. Lanes are 16-bit but for the two products, whose
+  // quotients come back to 16 bits exactly.
+  template <int kVariant, class Sample>
+  void Eight(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+             Sample* d2) const {
+    using namespace ipm::sse2;
+    const __m128i r = LoadWork<Sample>(s0);
+    const __m128i g = LoadWork<Sample>(s1);
+    const __m128i b = LoadWork<Sample>(s2);
+    const auto s = int16_t(strength);
+    // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(r, g), b);
+    const __m128i mean = _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1);
+    const __m128i greenness = _mm_max_epi16(
+        _mm_add_epi16(_mm_sub_epi16(g, mean), _mm_set1_epi16(int16_t(s - 30))), _mm_setzero_si128());
+    __m128i low, high;
+    MultiplyWide(_mm_sub_epi16(g, b), greenness, &low, &high);
+    const __m128i quotient = Narrow(DivideTruncating32<100>(low), DivideTruncating32<100>(high));
+    MultiplyWide(quotient, _mm_set1_epi16(s), &low, &high);
+    const __m128i push = _mm_min_epi16(
+        Narrow(DivideTruncating32<120>(low), DivideTruncating32<120>(high)),
+        _mm_set1_epi16(int16_t(6 * s)));
+    __m128i red, green, blue;
+    if constexpr (kVariant == 0) {
+      red = _mm_add_epi16(r, DivideTruncating<1>(push));
+      green = _mm_add_epi16(g, DivideTruncating<2>(push));
+      // b - p reaches past 32767 where the push is far below 0: saturated,
+      // it clamps to 2047 all the same.
+      blue = _mm_subs_epi16(b, push);
+    } else if constexpr (kVariant == 1) {
+      MultiplyWide(push, _mm_set1_epi16(2), &low, &high);
+      red = _mm_add_epi16(r, Narrow(DivideTruncating32<3>(low), DivideTruncating32<3>(high)));
+      green = _mm_add_epi16(g, DivideTruncating<1>(push));
+      blue = b;
+    } else {
+      red = _mm_add_epi16(r, DivideTruncating<2>(push));
+      green = _mm_add_epi16(g, DivideTruncating<1>(push));
+      blue = _mm_sub_epi16(b, DivideTruncating<2>(push));
+    }
+    StoreWork(d0, ClampLanes(red));
+    StoreWork(d1, ClampLanes(green));
+    StoreWork(d2, ClampLanes(blue));
+  }
+#endif
 };
 
 }  // namespace foliage
