@@ -2,7 +2,8 @@
 // module hands it. The first byte picks the parser, the rest is the text:
 //   --set CONTROL=VALUE against the real controls of each filter's panel
 //   (sliders, pop-ups, colours as "#RRGGBB" or "R,G,B"), --tile WxH,
-//   --pick X,Y, and a filter's UI document.
+//   --pick X,Y, a filter's UI document, and the whole command line with its
+//   thread, tile, level and quality options.
 // Every parser either accepts, with a result inside the ranges it promises,
 // or refuses with a one-line message; nothing else escapes.
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "command_line.h"
 #include "control_setting.h"
 #include "eyedropper.h"
 #include "host/module_loader.h"
@@ -138,12 +140,54 @@ void CheckUiDocument(const std::string& text) {
   }
 }
 
+// Words split at zero bytes, as a shell hands them over.
+void CheckCommandLine(const std::string& text) {
+  std::vector<std::string> words = {"ipmhost"};
+  std::string word;
+  for (const char c : text) {
+    if (c == '\0') {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  ipmcli::CommandLineParser parser;
+  try {
+    parser.App().parse(int(words.size()), argv.data());
+  } catch (const CLI::ParseError& error) {
+    ExpectOneLine(ipmcli::OneLine(error.what()), text);
+    return;
+  }
+  if (parser.Chosen() != ipmcli::Command::kApply) return;
+  const ipmcli::ApplyOptions& apply = parser.Parsed().apply;
+  if (apply.threads < 0 || apply.threads > 1024) Fail("accepted " + std::to_string(apply.threads) + " threads", text);
+  const ipmcli::TileSize& tile = apply.tile;
+  if (tile.width < 0 || tile.width > 65536 || tile.height < 0 || tile.height > 65536 ||
+      (tile.width == 0) != (tile.height == 0)) {
+    Fail("accepted a tile of " + std::to_string(tile.width) + " x " + std::to_string(tile.height), text);
+  }
+  if (apply.save.jpegQuality < 1 || apply.save.jpegQuality > 100) Fail("accepted a JPEG quality outside 1..100", text);
+  const bool knownLevel = apply.level.empty() || apply.level == "ANSIC" || apply.level == "SSE" ||
+                          apply.level == "SSE2" || apply.level == "ALTIVEC";
+  if (!knownLevel) Fail("accepted the level \"" + apply.level + "\"", text);
+  ipmcli::PixelPosition ignored;
+  if (!apply.pick.empty() && !ipmcli::ParsePixelPosition(apply.pick, &ignored).empty()) {
+    Fail("accepted the position \"" + apply.pick + "\"", text);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       const std::vector<Panel>& panels = Panels();
       CheckControlSetting(panels[data[1] % panels.size()], text);
@@ -151,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 1: CheckTileSize(text); break;
     case 2: CheckPixelPosition(text); break;
-    default: CheckUiDocument(text); break;
+    case 3: CheckUiDocument(text); break;
+    default: CheckCommandLine(text); break;
   }
   return 0;
 }

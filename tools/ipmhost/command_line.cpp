@@ -1,0 +1,129 @@
+#include "command_line.h"
+
+#include "eyedropper.h"
+#include "tile_size.h"
+
+#ifndef IPMHOST_VERSION
+#define IPMHOST_VERSION "0"
+#endif
+
+namespace ipmcli {
+namespace {
+
+void AddCommonOptions(CLI::App& app, CommonOptions& common) {
+  app.add_option("--modules", common.moduleFolders,
+                 "Folder to search for filter modules first (repeatable); then IPM_MODULE_PATH, then next to "
+                 "the program")
+      ->allow_extra_args(false)
+      ->check(CLI::ExistingDirectory);
+  app.add_flag("-q,--quiet", common.quiet, "No progress display");
+}
+
+CLI::Validator TileValidator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        TileSize ignored;
+        return ParseTileSize(text, &ignored);
+      },
+      "WxH|0");
+}
+
+CLI::Validator PickValidator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        PixelPosition ignored;
+        return ParsePixelPosition(text, &ignored);
+      },
+      "X,Y");
+}
+
+void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
+  CLI::App* apply = app.add_subcommand("apply", "Apply a filter to pictures");
+  apply->footer(
+      "Forms:\n"
+      "  ipmhost apply FILTER INPUT OUTPUT [options]\n"
+      "  ipmhost apply FILTER INPUT... --out-dir DIR [options]   (an INPUT may be a folder)\n"
+      "FILTER is an identifier (vt2::SkylightFilter), a class name (SkylightFilter), a display name\n"
+      "(\"Skylight Filter\", any case) or the path of a module file. The output format follows the\n"
+      "output's extension: .jpg .jpeg .png .tif .tiff .pgm .ppm .pnm. Exit status: 0 done, 1 a file,\n"
+      "module or render failed, 2 refused command line, 130 cancelled with Ctrl-C.");
+  apply->add_option("FILTER", options.filter, "The filter to apply")->required();
+  apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs when --out-dir is given")->required();
+  apply->add_option("-o,--out-dir", options.outDir,
+                    "Write every input under its own name into this folder (created if missing)");
+  apply->add_option("-s,--set", options.settings,
+                    "Set a control: slider1val=40, popup=2, advancedColor1=1.0,0.92,0.63 or #FFEBA0 "
+                    "(repeatable; `ipmhost info FILTER` lists the controls)")
+      ->allow_extra_args(false);
+  apply
+      ->add_option_function<std::string>(
+          "--tile", [&options](const std::string& text) { ParseTileSize(text, &options.tile); },
+          "Request grid: tiles of W×H pixels from the top-left in raster order, or 0 for the whole "
+          "image as one request")
+      ->check(TileValidator())
+      ->default_str("512x512");
+  apply->add_option("-j,--threads", options.threads, "Rectangles rendered at once (default: one per core)")
+      ->check(CLI::Range(1, 1024));
+  apply->add_option("--level", options.level, "Implementation level of the filters (sets PHOTARIS_IMPLSEL)")
+      ->check(CLI::IsMember({"ANSIC", "SSE", "SSE2", "ALTIVEC"}));
+  apply->add_option("--quality", options.save.jpegQuality, "JPEG quality of the output")
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+  apply->add_flag("--strip", options.save.stripMetadata, "Drop ICC profile, EXIF and XMP instead of copying them");
+  apply->add_flag("--runstats", options.runStats, "Print time, megapixels per second and peak memory");
+  apply->add_flag("--stats", options.stats,
+                  "Print the four clipping statistics of filters with the advanced tab (RedIntegral ...)");
+  apply->add_option("--histogram", options.histogram,
+                    "Write the histogram the filter shows on its advanced tab as a picture (e.g. hist.png)");
+  apply
+      ->add_option("--pick", options.pick,
+                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y")
+      ->check(PickValidator());
+}
+
+void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
+  CLI::App* sheet = app.add_subcommand("contact-sheet", "Lay pictures out side by side, each captioned");
+  sheet->footer("Form:\n  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...");
+  sheet->add_option("OUTPUT", request.output, "The contact sheet to write (.jpg, .png, .tif ...)")->required();
+  sheet->add_option("-i,--image", request.pictures, "A caption and the picture shown above it (repeatable)")
+      ->required();
+  sheet->add_option("--columns", request.columns, "Pictures per row (default: all, at most 4)")
+      ->check(CLI::Range(1, 100));
+  sheet->add_option("--size", request.cellSize, "Longest side of each picture in pixels")
+      ->check(CLI::Range(16, 4096))
+      ->capture_default_str();
+  sheet->add_option("--quality", request.save.jpegQuality, "JPEG quality of the sheet")
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+}
+
+}  // namespace
+
+CommandLineParser::CommandLineParser()
+    : app_("ipmhost " IPMHOST_VERSION
+           " - apply Oru Vivetone filter modules to pictures (JPEG, PNG, TIFF, PGM/PPM; 8/16-bit grey/RGB)") {
+  app_.name("ipmhost");
+  app_.set_version_flag("--version", "ipmhost " IPMHOST_VERSION);
+  app_.require_subcommand(1);
+  app_.fallthrough();  // global options may follow the command's own
+
+  AddCommonOptions(app_, line_.common);
+
+  list_ = app_.add_subcommand("list", "List every filter found: identifier, display name, category, module");
+  list_->add_flag("--tsv", line_.tabSeparated, "Tab-separated, without heading, for scripts");
+
+  info_ = app_.add_subcommand("info", "Describe a filter's controls, their ranges and defaults");
+  info_->add_option("FILTER", line_.infoFilter, "Identifier, class name, display name or module path")->required();
+
+  AddApplyCommand(app_, line_.apply);
+  AddContactSheetCommand(app_, line_.sheet);
+}
+
+Command CommandLineParser::Chosen() const {
+  if (*list_) return Command::kList;
+  if (*info_) return Command::kInfo;
+  if (app_.got_subcommand("apply")) return Command::kApply;
+  return Command::kContactSheet;
+}
+
+}  // namespace ipmcli
