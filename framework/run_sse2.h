@@ -70,6 +70,63 @@ inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
   }
 }
 
+// out[i] = table[bytes[i]] for i < count (a multiple of 8): a look-up by
+// 8-bit sample, straight from the source row. Tables indexed by samples
+// rather than by working-scale values (8 times the sample) are eight times
+// smaller, and all of each cache line they take is used.
+inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
+                        int16_t* __restrict out, int32_t count) {
+  for (int32_t i = 0; i < count; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes + i, sizeof eight);
+    __asm__("" : "+r"(eight));  // in a general register, as in GatherRun
+    uint64_t entries[2];
+    for (int half = 0; half < 2; ++half) {
+      const uint64_t four = eight >> (32 * half);
+      entries[half] = uint64_t(uint16_t(table[four & 255])) |
+                      uint64_t(uint16_t(table[(four >> 8) & 255])) << 16 |
+                      uint64_t(uint16_t(table[(four >> 16) & 255])) << 32 |
+                      uint64_t(uint16_t(table[(four >> 24) & 255])) << 48;
+    }
+    std::memcpy(out + i, entries, sizeof entries);
+  }
+}
+
+// The same two look-ups into tables of 32-bit entries (two 16-bit values
+// each, say): out[i] = table[index[i]] and out[i] = table[bytes[i]].
+inline void GatherRun32(const int32_t* table, const int16_t* __restrict index,
+                        int32_t* __restrict out, int32_t count) {
+  for (int32_t i = 0; i < count; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, index + i, sizeof four);
+    __asm__("" : "+r"(four));
+    const int32_t entries[4] = {table[int16_t(four)], table[int16_t(four >> 16)],
+                                table[int16_t(four >> 32)], table[int16_t(four >> 48)]};
+    std::memcpy(out + i, entries, sizeof entries);
+  }
+}
+inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
+                          int32_t* __restrict out, int32_t count) {
+  for (int32_t i = 0; i < count; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes + i, sizeof eight);
+    __asm__("" : "+r"(eight));
+    int32_t entries[8];
+    for (int k = 0; k < 8; ++k) entries[k] = table[(eight >> (8 * k)) & 255];
+    std::memcpy(out + i, entries, sizeof entries);
+  }
+}
+
+// Eight 32-bit entries (at `p`, 16-byte aligned) holding two 16-bit values
+// each: the low halves and the high halves as eight 16-bit lanes.
+inline void SplitHalves(const int32_t* p, __m128i* low, __m128i* high) {
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 4));
+  *low = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+  *high = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+}
+
 // trunc(v / 2^k) for signed lanes: an arithmetic shift after adding 2^k - 1
 // to the negative ones, as C++ division truncates toward zero.
 template <int kShift>

@@ -2,7 +2,9 @@
 // sample depth (framework/pixel_walk.h runs it): each channel through the
 // protection curve and its own balance curve, then a pull toward the grey of
 // the balanced pixel that grows the more the pixel resembles the picked
-// colour.
+// colour. Pixel is the arithmetic as documented, one pixel at a time; Run
+// gives exactly the same results for a whole run, eight pixels at a time
+// where SSE2 is there.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 #include "white_color.h"
 
@@ -86,6 +89,170 @@ struct PixelOp {
     out[1] = ipm::ClampWork((greyPart + keep * qG) / 100);
     out[2] = ipm::ClampWork((greyPart + keep * qB) / 100);
   }
+
+  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
+  // sample apart), results to d0, d1, d2 on the sample scale.
+  template <class Sample>
+  void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+           Sample* d2, int32_t n) {
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    int32_t i = 0;
+#if defined(IPM_RUN_SSE2)
+    if (!lanes.built[kBytes - 1]) lanes.Build(*this, kBytes == 2);
+    if (lanes.usable) {
+      for (; i + 8 <= n; i += kChunk) {
+        const int32_t count = std::min(kChunk, (n - i) & ~7);
+        Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
+      }
+      i = n & ~7;
+    }
+#endif
+    using Scale = ipm::SampleScale<Sample>;
+    for (; i < n; ++i) {
+      int32_t out[3];
+      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
+            out);
+      d0[i] = Scale::Out(out[0]);
+      d1[i] = Scale::Out(out[1]);
+      d2[i] = Scale::Out(out[2]);
+    }
+  }
+
+#if defined(IPM_RUN_SSE2)
+  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
+  static constexpr int32_t kChunk = 128;
+  // The largest distance: |aRB|, |aRG| <= 2 * (255 + 255), |aL| <= 255.
+  static constexpr int32_t kMaxDistance = 2295;
+
+  // What the eight-lane form reads, made from the op's own curves and
+  // settings at its first run (one render's worth): per channel, a table
+  // from the sample straight to both the protected value p and its balanced
+  // value q (p in the low, q in the high 16 bits), so that one look-up
+  // brings both; and the weight of every distance.
+  struct Lanes {
+    bool built[2] = {false, false};  // the tables for 8-bit and 16-bit samples
+    // The protection curve maps 0..2047 into 0..2047, the balance curves
+    // hold 0..2047 there, and every weight and 100 - weight fit 16 bits:
+    // then every look-up stays in its table and every product in 32 bits.
+    bool usable = false;
+    // Every weight lies in 0..100 (the cap of amounts up to 100 does): then
+    // each mix is a sum of two non-negative products no larger than 100 *
+    // 2047, and its quotient needs no sign and no clamp.
+    bool convex = false;
+    int32_t bySample[3][256];            // 8-bit samples u: at 8 u
+    int32_t byWork[3][ipm::kWorkMax + 1];  // working-scale values
+    int16_t weight[kMaxDistance + 1];
+
+    void Build(const PixelOp& op, bool sixteenBit) {
+      if (!built[0] && !built[1]) {
+        usable = true;
+        convex = true;
+        for (int32_t x = 0; x <= ipm::kWorkMax; ++x) {
+          const int32_t v = op.protect[x];
+          usable = usable && v >= 0 && v <= ipm::kWorkMax;
+          for (const int32_t* curve : {op.red, op.green, op.blue}) {
+            usable = usable && curve[x] >= 0 && curve[x] <= ipm::kWorkMax;
+          }
+        }
+        for (int32_t d = 0; d <= kMaxDistance; ++d) {
+          const int32_t w = op.Weight(d);
+          usable = usable && w >= -32000 && w <= 120;
+          convex = convex && w >= 0 && w <= 100;
+          weight[d] = int16_t(std::clamp(w, -32000, 120));
+        }
+      }
+      built[sixteenBit ? 1 : 0] = true;
+      if (!usable) return;
+      const int32_t* balance[3] = {op.red, op.green, op.blue};
+      auto entry = [&](int c, int32_t x) {
+        const int32_t p = op.protect[x];
+        return int32_t(uint32_t(p) | uint32_t(balance[c][p]) << 16);
+      };
+      for (int c = 0; c < 3; ++c) {
+        if (sixteenBit) {
+          for (int32_t x = 0; x <= ipm::kWorkMax; ++x) byWork[c][x] = entry(c, x);
+        } else {
+          for (int32_t u = 0; u < 256; ++u) bySample[c][u] = entry(c, 8 * u);
+        }
+      }
+    }
+  };
+  Lanes lanes = {};
+
+  // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
+  // when the lane tables are usable. The look-ups go in passes of their own
+  // between the vector passes.
+  template <class Sample>
+  void Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+             Sample* d2, int32_t count) const {
+    using namespace ipm::sse2;
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    alignas(16) int32_t pq[3][kChunk];
+    alignas(16) int16_t x[kChunk], distance[kChunk], w[kChunk];
+    auto at = [](int16_t* a, int32_t i) { return reinterpret_cast<__m128i*>(a + i); };
+    const uint8_t* source[3] = {s0, s1, s2};
+    for (int c = 0; c < 3; ++c) {
+      if constexpr (kBytes == 1) {
+        GatherBytes32(lanes.bySample[c], source[c], pq[c], count);
+      } else {
+        for (int32_t i = 0; i < count; i += 8) {
+          _mm_store_si128(at(x, i), LoadWork<Sample>(source[c] + i * kBytes));
+        }
+        GatherRun32(lanes.byWork[c], x, pq[c], count);
+      }
+    }
+
+    const std::array<int32_t, 3>& t = settings.level;
+    const __m128i redBlue = _mm_set1_epi16(int16_t(t[0] - t[2]));
+    const __m128i redGreen = _mm_set1_epi16(int16_t(t[0] - t[1]));
+    const __m128i meanLevel = _mm_set1_epi16(int16_t(settings.meanLevel));
+    for (int32_t i = 0; i < count; i += 8) {
+      __m128i pR, pG, pB, q;
+      SplitHalves(pq[0] + i, &pR, &q);
+      SplitHalves(pq[1] + i, &pG, &q);
+      SplitHalves(pq[2] + i, &pB, &q);
+      const __m128i aRB = _mm_slli_epi16(_mm_sub_epi16(DivideTruncating<3>(_mm_sub_epi16(pR, pB)), redBlue), 1);
+      const __m128i aRG = _mm_slli_epi16(_mm_sub_epi16(DivideTruncating<3>(_mm_sub_epi16(pR, pG)), redGreen), 1);
+      // sum / 224 = (sum >> 5) / 7, and y / 7 = (y * 9363) >> 16 for y < 4096.
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(pR, pG), pB);
+      const __m128i aL = _mm_sub_epi16(
+          _mm_mulhi_epu16(_mm_srli_epi16(sum, 5), _mm_set1_epi16(9363)), meanLevel);
+      const __m128i d = _mm_add_epi16(_mm_add_epi16(Magnitude(aRB), Magnitude(aRG)), Magnitude(aL));
+      _mm_store_si128(at(distance, i), d);
+    }
+    GatherRun(lanes.weight, distance, w, count);
+
+    Sample* destination[3] = {d0, d1, d2};
+    for (int32_t i = 0; i < count; i += 8) {
+      __m128i p, qs[3];
+      for (int c = 0; c < 3; ++c) SplitHalves(pq[c] + i, &p, &qs[c]);
+      // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(qs[0], qs[1]), qs[2]);
+      const __m128i grey = _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1);
+      const __m128i weight = _mm_load_si128(at(w, i));
+      const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(100), weight);
+      // (w * grey + keep * q) per lane: pairs (grey, q) against (w, keep).
+      const __m128i pairsLow = _mm_unpacklo_epi16(weight, keep);
+      const __m128i pairsHigh = _mm_unpackhi_epi16(weight, keep);
+      for (int c = 0; c < 3; ++c) {
+        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(grey, qs[c]), pairsLow);
+        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(grey, qs[c]), pairsHigh);
+        if (lanes.convex) {
+          StoreWork(destination[c] + i,
+                    Narrow(DivideUnsigned32<100>(low), DivideUnsigned32<100>(high)));
+        } else {
+          // Narrowing saturates quotients beyond 16 bits, which clamp to the
+          // same end of 0..2047 as they would unsaturated.
+          const __m128i v = Narrow(DivideTruncating32<100>(low), DivideTruncating32<100>(high));
+          StoreWork(destination[c] + i, ClampLanes(v));
+        }
+      }
+    }
+  }
+
+  // |v| for signed 16-bit lanes above -32768.
+  static __m128i Magnitude(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+#endif
 };
 
 }  // namespace neutralizer
