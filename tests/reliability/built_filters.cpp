@@ -13,7 +13,9 @@
 #endif
 #endif
 #ifdef RELIABILITY_ASAN
-#include <sanitizer/allocator_interface.h>
+// Declared here: gcc's sanitizer runtime has the function but ships no
+// header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace reliability {
