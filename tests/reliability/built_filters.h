@@ -39,6 +39,8 @@ struct FilterOnHost {
 };
 
 // A picture of reproducible noise, and an unwritten destination like it.
+// (The filter harness has its own, but it needs a filter linked in; these
+// tests load the modules.)
 std::unique_ptr<ipmhost::HostImage> NoisePicture(int32_t type, int32_t width, int32_t height,
                                                  ipmhost::ImageLayout layout = {});
 std::unique_ptr<ipmhost::HostImage> UnwrittenLike(const ipmhost::HostImage& source);

@@ -75,7 +75,11 @@ TEST_P(HostServiceFails, EveryImageServiceAndTheCheckedReadGiveTheDocumentedStat
     EXPECT_EQ(report.status, expected.status) << report.Describe();
     // Guards, locks, work images, histogram records and the violation log.
     EXPECT_TRUE(report.Clean()) << report.Describe();
-    EXPECT_EQ(expected.written ? AllWritten(*destination) : Untouched(*destination), true);
+    if (expected.written) {
+      EXPECT_TRUE(AllWritten(*destination)) << "pixels left unwritten";
+    } else {
+      EXPECT_TRUE(Untouched(*destination)) << "pixels written without their input";
+    }
     if (!Facts().usesWorkImage) {
       EXPECT_TRUE(f.host.CreateImageCalls().empty());
       EXPECT_TRUE(f.host.BlurCalls().empty());
