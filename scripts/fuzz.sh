@@ -51,7 +51,7 @@ for target in "${targets[@]}"; do
   "$program" -runs=0 "$corpus"
   echo "== $target: fuzzing for $seconds s on $jobs process(es)"
   "$program" -max_total_time="$seconds" -fork="$jobs" -timeout=20 -rss_limit_mb=4096 \
-    -len_control=0 -max_len=1024 -print_final_stats=1 \
+    -len_control=0 -max_len=4096 -print_final_stats=1 \
     -artifact_prefix="$build_dir/artifacts/$target-" "$found" "$corpus"
 done
 echo "== fuzzing passed"
