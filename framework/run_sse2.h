@@ -92,8 +92,8 @@ inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
   }
 }
 
-// The same two look-ups into tables of 32-bit entries (two 16-bit values
-// each, say): out[i] = table[index[i]] and out[i] = table[bytes[i]].
+// The same look-ups into tables of 32-bit or 64-bit entries (two or three
+// 16-bit values each, say): out[i] = table[index[i]] or table[bytes[i]].
 inline void GatherRun32(const int32_t* table, const int16_t* __restrict index,
                         int32_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
@@ -113,6 +113,18 @@ inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
     __asm__("" : "+r"(eight));
     int32_t entries[8];
     for (int k = 0; k < 8; ++k) entries[k] = table[(eight >> (8 * k)) & 255];
+    std::memcpy(out + i, entries, sizeof entries);
+  }
+}
+
+inline void GatherRun64(const uint64_t* table, const int16_t* __restrict index,
+                        uint64_t* __restrict out, int32_t count) {
+  for (int32_t i = 0; i < count; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, index + i, sizeof four);
+    __asm__("" : "+r"(four));
+    const uint64_t entries[4] = {table[int16_t(four)], table[int16_t(four >> 16)],
+                                 table[int16_t(four >> 32)], table[int16_t(four >> 48)]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
@@ -149,6 +161,14 @@ inline void MultiplyWide(__m128i a, __m128i b, __m128i* low, __m128i* high) {
   const __m128i hi = _mm_mulhi_epi16(a, b);
   *low = _mm_unpacklo_epi16(lo, hi);
   *high = _mm_unpackhi_epi16(lo, hi);
+}
+
+// The low 32 bits of each lane's product, as pmulld would give them.
+inline __m128i MultiplyLow32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
 // Multiplier and shift with floor(x / kDivisor) = (x * M) >> (32 + kExtra)

@@ -2,7 +2,9 @@
 // path and sample depth (framework/pixel_walk.h runs it): a gradient
 // position from the pixel's place in the whole picture plus a small dither,
 // a tint weight for that position, and the tint's offsets weighted by the
-// pixel's mean level and the strength.
+// pixel's mean level and the strength. Pixel is the arithmetic as
+// documented, one pixel at a time; Run gives exactly the same results for a
+// whole run, eight pixels at a time where SSE2 is there.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 
 namespace graduated_orange {
@@ -121,6 +124,282 @@ struct PixelOp {
       out[c] = int32_t(std::clamp<Int>(tinted, 0, ipm::kWorkMax));
     }
   }
+
+  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
+  // sample apart), results to d0, d1, d2 on the sample scale. Carries the
+  // dither and the position on exactly as n Pixel calls do.
+  template <class Sample>
+  void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+           Sample* d2, int32_t pixels) {
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    int32_t i = 0;
+#if defined(IPM_RUN_SSE2)
+    if constexpr (std::is_same_v<Int, int32_t>) {
+      if (!lanes.built) lanes.Build(*this);
+      if (lanes.usable) {
+        while (i + 8 <= pixels) {
+          const int32_t count = std::min(kChunk, (pixels - i) & ~7);
+          if (!Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i,
+                     count)) {
+            break;
+          }
+          i += count;
+        }
+      }
+    }
+#endif
+    using Scale = ipm::SampleScale<Sample>;
+    for (; i < pixels; ++i) {
+      int32_t out[3];
+      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
+            out);
+      d0[i] = Scale::Out(out[0]);
+      d1[i] = Scale::Out(out[1]);
+      d2[i] = Scale::Out(out[2]);
+    }
+  }
+
+#if defined(IPM_RUN_SSE2)
+  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
+  static constexpr int32_t kChunk = 128;
+  static constexpr int32_t kPositions = 2049;  // gradient positions 0..2048
+
+  // What the eight-lane form reads, made from the op's tables and settings
+  // at its first run (one render's worth): for each gradient position the
+  // three offsets it leads to, as one 64-bit entry; the tone weight of each
+  // mean level as 16 bits; and the quotient's step over eight pixels.
+  struct Lanes {
+    bool built = false;
+    // Every offset and tone weight fits 16 bits with tone weights >= 0, each
+    // k * offset stays within 200 * 32767 (so its quotient fits 16 bits),
+    // and the strength fits 16 bits: then every product fits 32 bits.
+    bool usable = false;
+    uint64_t tint[kPositions];           // offsets red | green << 16 | blue << 32
+    int16_t tone[ipm::kWorkMax + 1];
+    // Narrow as well: k * |offset| < 8 * 43699 and |term * strength| < 2^20,
+    // where the two divisions can be taken on 16-bit magnitudes (below).
+    bool narrow = false;
+    int32_t stepQuotient = 0;            // 8 cos = stepQuotient * d + stepRemainder,
+    int32_t stepRemainder = 0;           // 0 <= stepRemainder < d
+    int32_t pixelQuotient = 0;           // the same for one cos
+    int32_t pixelRemainder = 0;
+
+    void Build(const PixelOp& op) {
+      built = true;
+      usable = op.strength >= -32768 && op.strength <= 32767;
+      int64_t largestOffset = 0;
+      for (int32_t p = 0; p < kPositions && usable; ++p) {
+        const int32_t weight = op.transition[p];
+        uint64_t entry = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int32_t v = op.offset[c][weight];
+          usable = usable && v >= -32768 && v <= 32767;
+          largestOffset = std::max<int64_t>(largestOffset, v < 0 ? -int64_t(v) : v);
+          entry |= uint64_t(uint16_t(v)) << (16 * c);
+        }
+        tint[p] = entry;
+      }
+      int64_t largestTone = 0;
+      for (int32_t m = 0; m <= ipm::kWorkMax && usable; ++m) {
+        const int32_t k = op.toneWeight[m];
+        usable = usable && k >= 0 && k <= 32767;
+        largestTone = std::max<int64_t>(largestTone, k);
+        tone[m] = int16_t(k);
+      }
+      usable = usable && largestTone * largestOffset <= int64_t(200) * 32767;
+      const int64_t strengthMagnitude = op.strength < 0 ? -int64_t(op.strength) : op.strength;
+      narrow = usable && largestTone * largestOffset < 8 * 43699 &&
+               (largestTone * largestOffset / 200) * strengthMagnitude < (int64_t(1) << 20);
+      const int64_t d = op.geometry.d;
+      FloorDivide(8 * int64_t(op.geometry.cos), d, &stepQuotient, &stepRemainder);
+      FloorDivide(op.geometry.cos, d, &pixelQuotient, &pixelRemainder);
+    }
+    // v = q d + r with 0 <= r < d, for |v / d| within int32.
+    static void FloorDivide(int64_t v, int64_t d, int32_t* q, int32_t* r) {
+      const int64_t quotient = v >= 0 ? v / d : -((-v + d - 1) / d);
+      *q = int32_t(quotient);
+      *r = int32_t(v - quotient * d);
+    }
+  };
+  Lanes lanes = {};
+
+  // trunc(trunc(k * offset / 200) * strength / 80) for eight lanes, when the
+  // lane tables are narrow. Both quotients go by magnitude and sign: with
+  // x = k * |offset| < 8 * 43699, floor(x / 200) = floor(floor(x / 8) / 25)
+  // and y / 25 = (y * 41944) >> 20 for y < 43699; with |T| < 2^20,
+  // floor(|T| / 80) = floor(floor(|T| / 16) / 5) and y / 5 = (y * 52429)
+  // >> 18 for every 16-bit y. The magnitudes over 8 and 16 fit 16 bits
+  // unsigned, and go there through a pack with a bias of 2^15.
+  static __m128i NarrowTint(__m128i k, __m128i offset, __m128i strength) {
+    using namespace ipm::sse2;
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i bias16 = _mm_set1_epi16(-32768);
+    auto toUnsigned16 = [&](__m128i low, __m128i high) {
+      return _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(low, bias32), _mm_sub_epi32(high, bias32)),
+                           bias16);
+    };
+    const __m128i offsetSign = _mm_srai_epi16(offset, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(offset, offsetSign), offsetSign);
+    const __m128i productLow = _mm_mullo_epi16(k, magnitude);
+    const __m128i productHigh = _mm_mulhi_epu16(k, magnitude);
+    const __m128i eighths = toUnsigned16(
+        _mm_srli_epi32(_mm_unpacklo_epi16(productLow, productHigh), 3),
+        _mm_srli_epi32(_mm_unpackhi_epi16(productLow, productHigh), 3));
+    const __m128i termMagnitude = _mm_srli_epi16(_mm_mulhi_epu16(eighths, _mm_set1_epi16(-23592)), 4);
+    const __m128i term = _mm_sub_epi16(_mm_xor_si128(termMagnitude, offsetSign), offsetSign);
+    __m128i low, high;
+    MultiplyWide(term, strength, &low, &high);
+    const __m128i signLow = _mm_srai_epi32(low, 31), signHigh = _mm_srai_epi32(high, 31);
+    const __m128i sixteenths = toUnsigned16(
+        _mm_srli_epi32(_mm_sub_epi32(_mm_xor_si128(low, signLow), signLow), 4),
+        _mm_srli_epi32(_mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh), 4));
+    const __m128i addMagnitude = _mm_srli_epi16(_mm_mulhi_epu16(sixteenths, _mm_set1_epi16(-13107)), 2);
+    const __m128i sign = _mm_packs_epi32(signLow, signHigh);
+    return _mm_sub_epi16(_mm_xor_si128(addMagnitude, sign), sign);
+  }
+
+  // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
+  // when the lane tables are usable and the quotients of these pixels stay
+  // within +-2^30; false, with nothing done, when they do not.
+  template <class Sample>
+  bool Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+             Sample* d2, int32_t count) {
+    using namespace ipm::sse2;
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    const int64_t d = geometry.d;
+    const int64_t last = n + int64_t(count - 1) * geometry.cos;
+    if (std::max(n < 0 ? -n : n, last < 0 ? -last : last) >= (int64_t(1) << 30)) return false;
+
+    // Lanes j = 0..7 start at pixel j: dither state and floor(n / d) with
+    // its remainder. Made in registers: vectors loaded from values just
+    // stored one by one would wait for the stores.
+    uint32_t state[8];
+    int32_t quotient[8], remainder[8];
+    uint32_t seed = dither;
+    int32_t q0 = 0, r0 = 0;
+    Lanes::FloorDivide(n, d, &q0, &r0);
+    for (int j = 0; j < 8; ++j) {
+      seed = NextDither(seed);
+      state[j] = seed;
+      quotient[j] = q0;
+      remainder[j] = r0;
+      q0 += lanes.pixelQuotient;
+      r0 += lanes.pixelRemainder;
+      if (r0 >= d) {
+        r0 -= int32_t(d);
+        ++q0;
+      }
+    }
+    auto lanes4 = [](const auto* v) {
+      return _mm_setr_epi32(int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]));
+    };
+    __m128i stateLow = lanes4(state), stateHigh = lanes4(state + 4);
+    __m128i quotientLow = lanes4(quotient), quotientHigh = lanes4(quotient + 4);
+    __m128i remainderLow = lanes4(remainder), remainderHigh = lanes4(remainder + 4);
+    // Eight generator steps: s -> a8 s + c8.
+    uint32_t a8 = 1, c8 = 0;
+    for (int j = 0; j < 8; ++j) {
+      a8 *= 214013u;
+      c8 = c8 * 214013u + 2531011u;
+    }
+    const __m128i stepA = _mm_set1_epi32(int32_t(a8)), stepC = _mm_set1_epi32(int32_t(c8));
+    const __m128i stepQ = _mm_set1_epi32(lanes.stepQuotient);
+    const __m128i stepR = _mm_set1_epi32(lanes.stepRemainder);
+    const __m128i divisor = _mm_set1_epi32(int32_t(d));
+    const __m128i belowDivisor = _mm_set1_epi32(int32_t(d - 1));
+
+    __m128i lastState = stateHigh;  // lane 3: the state of the group's last pixel
+    alignas(16) int16_t position[kChunk], mean[kChunk], k[kChunk];
+    alignas(16) uint64_t offsets[kChunk];
+    auto at16 = [](int16_t* a, int32_t i) { return reinterpret_cast<__m128i*>(a + i); };
+    for (int32_t i = 0; i < count; i += 8) {
+      // ((state >> 16) & 32767) % 6, with x / 6 = (x * 43691) >> 18 for x < 2^15.
+      const __m128i x = _mm_packs_epi32(_mm_srli_epi32(_mm_slli_epi32(stateLow, 1), 17),
+                                        _mm_srli_epi32(_mm_slli_epi32(stateHigh, 1), 17));
+      const __m128i sixth = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-21845)), 2);
+      const __m128i ditherValue = _mm_sub_epi16(x, _mm_mullo_epi16(sixth, _mm_set1_epi16(6)));
+      // trunc(n / d) = floor + 1 for negative n that d does not divide.
+      auto truncated = [](__m128i q, __m128i r) {
+        const __m128i negative = _mm_srai_epi32(q, 31);
+        const __m128i inexact = _mm_andnot_si128(_mm_cmpeq_epi32(r, _mm_setzero_si128()), negative);
+        return _mm_sub_epi32(q, inexact);
+      };
+      // Quotients beyond +-32767 saturate and then clamp to +-1100 as
+      // they would unsaturated.
+      const __m128i q16 = _mm_packs_epi32(truncated(quotientLow, remainderLow),
+                                          truncated(quotientHigh, remainderHigh));
+      const __m128i limited = _mm_min_epi16(_mm_max_epi16(q16, _mm_set1_epi16(-1100)),
+                                            _mm_set1_epi16(1100));
+      const __m128i p = _mm_add_epi16(_mm_add_epi16(ditherValue, limited), _mm_set1_epi16(1021));
+      _mm_store_si128(at16(position, i),
+                      _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(2048)));
+
+      const int32_t o = i * kBytes;
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(LoadWork<Sample>(s0 + o), LoadWork<Sample>(s1 + o)),
+                                        LoadWork<Sample>(s2 + o));
+      // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
+      _mm_store_si128(at16(mean, i), _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1));
+
+      lastState = stateHigh;
+      stateLow = _mm_add_epi32(MultiplyLow32(stateLow, stepA), stepC);
+      stateHigh = _mm_add_epi32(MultiplyLow32(stateHigh, stepA), stepC);
+      auto step = [&](__m128i& q, __m128i& r) {
+        q = _mm_add_epi32(q, stepQ);
+        r = _mm_add_epi32(r, stepR);
+        const __m128i carry = _mm_cmpgt_epi32(r, belowDivisor);
+        r = _mm_sub_epi32(r, _mm_and_si128(carry, divisor));
+        q = _mm_sub_epi32(q, carry);
+      };
+      step(quotientLow, remainderLow);
+      step(quotientHigh, remainderHigh);
+    }
+    GatherRun64(lanes.tint, position, offsets, count);
+    GatherRun(lanes.tone, mean, k, count);
+
+    const __m128i strength16 = _mm_set1_epi16(int16_t(strength));
+    const uint8_t* source[3] = {s0, s1, s2};
+    Sample* destination[3] = {d0, d1, d2};
+    for (int32_t i = 0; i < count; i += 8) {
+      // Eight entries of three offsets each, into three vectors of eight.
+      const __m128i e01 = _mm_load_si128(reinterpret_cast<const __m128i*>(offsets + i));
+      const __m128i e23 = _mm_load_si128(reinterpret_cast<const __m128i*>(offsets + i + 2));
+      const __m128i e45 = _mm_load_si128(reinterpret_cast<const __m128i*>(offsets + i + 4));
+      const __m128i e67 = _mm_load_si128(reinterpret_cast<const __m128i*>(offsets + i + 6));
+      const __m128i a = _mm_unpacklo_epi16(e01, e23), b = _mm_unpackhi_epi16(e01, e23);
+      const __m128i c = _mm_unpacklo_epi16(e45, e67), e = _mm_unpackhi_epi16(e45, e67);
+      // a: r0 r2 g0 g2 b0 b2 . .  b: r1 r3 g1 g3 b1 b3 . .
+      const __m128i lo03 = _mm_unpacklo_epi16(a, b), hi03 = _mm_unpackhi_epi16(a, b);
+      const __m128i lo47 = _mm_unpacklo_epi16(c, e), hi47 = _mm_unpackhi_epi16(c, e);
+      // lo03: r0 r1 r2 r3 g0 g1 g2 g3  hi03: b0 b1 b2 b3 . . . .
+      const __m128i off[3] = {_mm_unpacklo_epi64(lo03, lo47), _mm_unpackhi_epi64(lo03, lo47),
+                              _mm_unpacklo_epi64(hi03, hi47)};
+      const __m128i weight = _mm_load_si128(at16(k, i));
+      if (lanes.narrow) {
+        for (int ch = 0; ch < 3; ++ch) {
+          const __m128i tinted = _mm_adds_epi16(LoadWork<Sample>(source[ch] + i * kBytes),
+                                                NarrowTint(weight, off[ch], strength16));
+          StoreWork(destination[ch] + i, ClampLanes(tinted));
+        }
+        continue;
+      }
+      for (int ch = 0; ch < 3; ++ch) {
+        __m128i low, high;
+        MultiplyWide(weight, off[ch], &low, &high);
+        const __m128i term = Narrow(DivideTruncating32<200>(low), DivideTruncating32<200>(high));
+        MultiplyWide(term, strength16, &low, &high);
+        // Quotients beyond 16 bits saturate, and so does the sum with the
+        // sample: either way the channel clamps to the same end of 0..2047.
+        const __m128i add = Narrow(DivideTruncating32<80>(low), DivideTruncating32<80>(high));
+        const __m128i tinted = _mm_adds_epi16(LoadWork<Sample>(source[ch] + i * kBytes), add);
+        StoreWork(destination[ch] + i, ClampLanes(tinted));
+      }
+    }
+    // On as count Pixel calls would have left it.
+    dither = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3))));
+    n += int64_t(count) * geometry.cos;
+    return true;
+  }
+#endif
 };
 
 }  // namespace graduated_orange
