@@ -147,6 +147,54 @@ inline __m128i DivideTruncating(__m128i v) {
   return _mm_srai_epi16(_mm_add_epi16(v, bias), kShift);
 }
 
+// Multiplier and shift with floor(y / kDivisor) = (y * M) >> (16 + kShift)
+// for every 16-bit y, for the divisors the kernels use (checked below over
+// all of them at compile time).
+template <int kDivisor>
+struct Reciprocal16;
+template <>
+struct Reciprocal16<3> {
+  static constexpr uint32_t kMultiplier = 43691;
+  static constexpr int kShift = 1;
+};
+template <>
+struct Reciprocal16<5> {
+  static constexpr uint32_t kMultiplier = 52429;
+  static constexpr int kShift = 2;
+};
+template <>
+struct Reciprocal16<10> {
+  static constexpr uint32_t kMultiplier = 52429;
+  static constexpr int kShift = 3;
+};
+template <int kDivisor>
+constexpr bool ExactForEvery16BitValue() {
+  using R = Reciprocal16<kDivisor>;
+  for (uint32_t y = 0; y < 65536; ++y) {
+    if (((y * R::kMultiplier) >> (16 + R::kShift)) != y / kDivisor) return false;
+  }
+  return true;
+}
+static_assert(ExactForEvery16BitValue<3>() && ExactForEvery16BitValue<5>() &&
+              ExactForEvery16BitValue<10>(), "the 16-bit reciprocals are exact");
+
+// floor(y / kDivisor) for unsigned 16-bit lanes.
+template <int kDivisor>
+inline __m128i DivideUnsigned16(__m128i y) {
+  using R = Reciprocal16<kDivisor>;
+  return _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16(int16_t(uint16_t(R::kMultiplier)))),
+                        R::kShift);
+}
+
+// trunc(v / kDivisor) for signed 16-bit lanes: the magnitude's quotient with
+// the sign put back.
+template <int kDivisor>
+inline __m128i DivideTruncating16(__m128i v) {
+  const __m128i sign = _mm_srai_epi16(v, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+  return _mm_sub_epi16(_mm_xor_si128(DivideUnsigned16<kDivisor>(magnitude), sign), sign);
+}
+
 // (a * wa + b * wb) for each lane as 32-bit values, low four lanes and high
 // four lanes: one pmaddwd each. `weights` holds wa, wb alternating.
 inline void MixWide(__m128i a, __m128i b, __m128i weights, __m128i* low, __m128i* high) {
