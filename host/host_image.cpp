@@ -290,13 +290,27 @@ uint16_t HostImage::UnwrittenSample(int32_t x, int32_t y, int plane) const {
 }
 
 void HostImage::FillUnwritten() {
-  std::vector<uint16_t> row(size_t(extent_.width));
-  for (int32_t y = extent_.y; y < extent_.y + extent_.height; ++y) {
-    for (int p = 0; p < channels_; ++p) {
-      for (int32_t i = 0; i < extent_.width; ++i) {
-        row[size_t(i)] = UnwrittenSample(extent_.x + i, y, p);
+  // UnwrittenSample run by run along each row, its hash taken apart: the
+  // row's and the plane's terms once per row, the column's term stepped.
+  // Every work image is filled so, which must not cost more than its blur.
+  const uint32_t mask = MaxSample();
+  for (int p = 0; p < channels_; ++p) {
+    const uint32_t planeTerm = uint32_t(StoragePlane(p) + 1) * 0xC2B2AE3Du;
+    for (int32_t y = extent_.y; y < extent_.y + extent_.height; ++y) {
+      const uint32_t rowTerm = uint32_t(y) * 0x85EBCA77u ^ planeTerm;
+      for (int32_t x = extent_.x; x < extent_.x + extent_.width;) {
+        const SampleRun run = RunAt(p, x, y);
+        const int32_t n = std::min(run.count, extent_.x + extent_.width - x);
+        uint32_t columnTerm = uint32_t(x) * 0x9E3779B1u;
+        for (int32_t i = 0; i < n; ++i, columnTerm += 0x9E3779B1u) {
+          uint32_t h = columnTerm ^ rowTerm;
+          h ^= h >> 15;
+          h *= 0x2C1B3C6Du;
+          h ^= h >> 12;
+          Store(run.data + size_t(i) * size_t(sampleBytes_), sampleBytes_, uint16_t(h & mask));
+        }
+        x += n;
       }
-      WriteRow(p, y, extent_.x, extent_.width, row.data());
     }
   }
 }

@@ -219,6 +219,27 @@ TEST(WriteLock, InPlaceLendsTheImagesOwnBlockOnlyWhenItIsOne) {
   EXPECT_EQ(whole->CheckGuards().size(), 1u);
 }
 
+TEST(HostImage, FillUnwrittenWritesTheUnwrittenSampleEverywhere) {
+  for (int32_t type : {8, 16, 24, 48}) {
+    for (ImageLayout layout : {ImageLayout::Whole(), ImageLayout::Tiles(7, 5)}) {
+      auto like = HostImage::Create(type, 23, 17, layout);
+      for (ipmRect area : {ipmRect{0, 0, 23, 17}, ipmRect{3, 2, 11, 9}}) {
+        auto image = HostImage::CreateWork(*like, area);
+        image->FillUnwritten();
+        for (int32_t y = area.y; y < area.y + area.height; ++y) {
+          for (int32_t x = area.x; x < area.x + area.width; ++x) {
+            for (int p = 0; p < image->Channels(); ++p) {
+              ASSERT_EQ(image->Sample(x, y, p), image->UnwrittenSample(x, y, p))
+                  << "type " << type << " at " << x << ", " << y;
+            }
+          }
+        }
+        EXPECT_TRUE(image->CheckGuards().empty());
+      }
+    }
+  }
+}
+
 TEST(Guards, WriteIntoImagePaddingIsCaught) {
   auto image = PatternImage(16, 9, 9, ImageLayout::Tiles(4, 4));
   ASSERT_TRUE(image->CheckGuards().empty());
