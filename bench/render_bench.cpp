@@ -31,8 +31,14 @@ void BM_Render(benchmark::State& state, Context* context, LevelFilter* entry, in
   ipmhost::HostImage& source = *context->source[depth];
   ipmhost::HostImage& destination = *context->destination[depth];
   if (withoutBlur) {
+    // A blur that costs nothing: it leaves the work image as it is, and
+    // spares it the pattern the host would otherwise put in for pixels no
+    // blur wrote.
     entry->host->SetBlurOverride(
-        [](const ipmhost::HostImage&, ipmhost::HostImage&, double, const ipmRect&) { return 0; });
+        [](const ipmhost::HostImage&, ipmhost::HostImage& work, double, const ipmRect& rect) {
+          work.FillUnwrittenOutside(rect);
+          return 0;
+        });
   }
   const ipmhost::RenderOptions options = Options(*context, threads);
   ipmhost::RenderReport report;

@@ -12,13 +12,15 @@
 // It is called for every pixel in raster order, so it may carry state
 // (position along a gradient, a dither generator) from pixel to pixel.
 //
-// An operation without a work image may also offer the whole-run form
+// An operation may also offer the whole-run form
 //   template <class Sample>
 //   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2,
+//            [const uint8_t* work2,]
 //            Sample* d0, Sample* d1, Sample* d2, int32_t n);
-// for n pixels whose source samples lie one sample apart from s0, s1 and s2
-// (a run inside one tile), writing the n results on the sample scale. The
-// walk prefers it there; it must give exactly what n Pixel calls give.
+// for n pixels whose source samples (and work image samples, if any) lie
+// one sample apart from s0, s1 and s2 (a run inside one tile), writing the
+// n results on the sample scale. The walk prefers it there; it must give
+// exactly what n Pixel calls give.
 //
 // Pixels are walked in runs that share one reader step, so the inner loop
 // has no edge tests; the sequence of reads, locks and writes is the same as
@@ -86,6 +88,17 @@ struct HasRun<Op, Sample,
                   std::declval<Sample*>(), std::declval<Sample*>(), int32_t{}))>>
     : std::true_type {};
 
+template <class Op, class Sample, class = void>
+struct HasRunWithWork : std::false_type {};
+template <class Op, class Sample>
+struct HasRunWithWork<Op, Sample,
+                      std::void_t<decltype(std::declval<Op&>().Run(
+                          std::declval<const uint8_t*>(), std::declval<const uint8_t*>(),
+                          std::declval<const uint8_t*>(), std::declval<const uint8_t*>(),
+                          std::declval<Sample*>(), std::declval<Sample*>(),
+                          std::declval<Sample*>(), int32_t{}))>>
+    : std::true_type {};
+
 template <class Sample, int kSourceStep, int kWorkStep, bool kWithWork, class Op>
 inline void RunPixels(Op& op, const uint8_t* source, int32_t sourcePlaneStride,
                       const uint8_t* work2, Sample* d0, Sample* d1, Sample* d2, int32_t n) {
@@ -125,6 +138,12 @@ inline void RunDispatch(Op& op, const TileReader& source, const TileReader* work
   if constexpr (!kWithWork && HasRun<Op, Sample>::value) {
     if (sourceMoves) {
       op.Run(s, s + ps, s + 2 * int64_t(ps), d0, d1, d2, n);
+      return;
+    }
+  }
+  if constexpr (kWithWork && HasRunWithWork<Op, Sample>::value) {
+    if (sourceMoves && workMoves) {
+      op.Run(s, s + ps, s + 2 * int64_t(ps), work2, d0, d1, d2, n);
       return;
     }
   }

@@ -358,6 +358,9 @@ int32_t BlurImage(const HostImage& source, HostImage& destination, double radius
       destination.Extent());
   if (IsEmpty(out)) return 0;
   const BoxPasses passes = BoxPassesForRadius(radius);
+  // Every sample of `out` is written below: a deferred unwritten pattern
+  // goes only around it.
+  destination.FillUnwrittenOutside(out);
   for (int plane = 0; plane < source.Channels(); ++plane) {
     BlurPlane(source, destination, plane, passes, out);
   }

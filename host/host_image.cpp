@@ -225,16 +225,19 @@ PlaneBlock& HostImage::BlockAt(int32_t x, int32_t y) const {
 }
 
 uint16_t HostImage::Sample(int32_t x, int32_t y, int plane) const {
+  SettleFill();
   const int p = StoragePlane(plane);
   return Load(BlockAt(x, y).At(p, x, y), sampleBytes_);
 }
 
 void HostImage::SetSample(int32_t x, int32_t y, int plane, uint16_t value) {
+  SettleFill();
   const int p = StoragePlane(plane);
   Store(BlockAt(x, y).At(p, x, y), sampleBytes_, value);
 }
 
 void HostImage::Fill(uint16_t value) {
+  SettleFill();
   const std::vector<uint16_t> row(size_t(extent_.width), value);
   for (int32_t y = extent_.y; y < extent_.y + extent_.height; ++y) {
     for (int p = 0; p < channels_; ++p) WriteRow(p, y, extent_.x, extent_.width, row.data());
@@ -242,11 +245,13 @@ void HostImage::Fill(uint16_t value) {
 }
 
 HostImage::SampleRun HostImage::RunAt(int plane, int32_t x, int32_t y) const {
+  SettleFill();
   PlaneBlock& block = BlockAt(x, y);
   return SampleRun{block.At(StoragePlane(plane), x, y), block.Area().x + block.Area().width - x};
 }
 
 void HostImage::ReadRow(int plane, int32_t y, int32_t x, int32_t count, uint16_t* out) const {
+  SettleFill();
   const int p = StoragePlane(plane);
   while (count > 0) {
     const PlaneBlock& block = BlockAt(x, y);
@@ -264,6 +269,7 @@ void HostImage::ReadRow(int plane, int32_t y, int32_t x, int32_t count, uint16_t
 }
 
 void HostImage::WriteRow(int plane, int32_t y, int32_t x, int32_t count, const uint16_t* in) {
+  SettleFill();
   const int p = StoragePlane(plane);
   while (count > 0) {
     PlaneBlock& block = BlockAt(x, y);
@@ -290,24 +296,59 @@ uint16_t HostImage::UnwrittenSample(int32_t x, int32_t y, int plane) const {
 }
 
 void HostImage::FillUnwritten() {
+  std::lock_guard<std::mutex> lock(fillMutex_);
+  FillPattern(extent_);
+  fillPending_ = false;
+}
+
+void HostImage::FillUnwrittenOnFirstUse() { fillPending_ = true; }
+
+void HostImage::FillUnwrittenOutside(const ipmRect& area) {
+  std::lock_guard<std::mutex> lock(fillMutex_);
+  if (!fillPending_) return;
+  const ipmRect keep = Intersect(area, extent_);
+  if (IsEmpty(keep)) {
+    FillPattern(extent_);
+  } else {
+    const int32_t right = extent_.x + extent_.width, bottom = extent_.y + extent_.height;
+    const int32_t keepRight = keep.x + keep.width, keepBottom = keep.y + keep.height;
+    FillPattern(ipmRect{extent_.x, extent_.y, extent_.width, keep.y - extent_.y});
+    FillPattern(ipmRect{extent_.x, keepBottom, extent_.width, bottom - keepBottom});
+    FillPattern(ipmRect{extent_.x, keep.y, keep.x - extent_.x, keep.height});
+    FillPattern(ipmRect{keepRight, keep.y, right - keepRight, keep.height});
+  }
+  fillPending_ = false;
+}
+
+void HostImage::SettleFill() const {
+  if (!fillPending_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(fillMutex_);
+  if (!fillPending_.load(std::memory_order_relaxed)) return;
+  // The pattern is what a caller must see, even through a const accessor.
+  const_cast<HostImage*>(this)->FillPattern(extent_);
+  fillPending_.store(false, std::memory_order_release);
+}
+
+void HostImage::FillPattern(const ipmRect& area) {
   // UnwrittenSample run by run along each row, its hash taken apart: the
   // row's and the plane's terms once per row, the column's term stepped.
-  // Every work image is filled so, which must not cost more than its blur.
+  if (IsEmpty(area)) return;
   const uint32_t mask = MaxSample();
   for (int p = 0; p < channels_; ++p) {
     const uint32_t planeTerm = uint32_t(StoragePlane(p) + 1) * 0xC2B2AE3Du;
-    for (int32_t y = extent_.y; y < extent_.y + extent_.height; ++y) {
+    for (int32_t y = area.y; y < area.y + area.height; ++y) {
       const uint32_t rowTerm = uint32_t(y) * 0x85EBCA77u ^ planeTerm;
-      for (int32_t x = extent_.x; x < extent_.x + extent_.width;) {
-        const SampleRun run = RunAt(p, x, y);
-        const int32_t n = std::min(run.count, extent_.x + extent_.width - x);
+      for (int32_t x = area.x; x < area.x + area.width;) {
+        PlaneBlock& block = BlockAt(x, y);
+        uint8_t* data = block.At(StoragePlane(p), x, y);
+        const int32_t n = std::min(block.Area().x + block.Area().width, area.x + area.width) - x;
         uint32_t columnTerm = uint32_t(x) * 0x9E3779B1u;
         for (int32_t i = 0; i < n; ++i, columnTerm += 0x9E3779B1u) {
           uint32_t h = columnTerm ^ rowTerm;
           h ^= h >> 15;
           h *= 0x2C1B3C6Du;
           h ^= h >> 12;
-          Store(run.data + size_t(i) * size_t(sampleBytes_), sampleBytes_, uint16_t(h & mask));
+          Store(data + size_t(i) * size_t(sampleBytes_), sampleBytes_, uint16_t(h & mask));
         }
         x += n;
       }
@@ -351,6 +392,7 @@ void HostImage::CopyFromStaging(const PlaneBlock& staging) {
 }
 
 int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set) {
+  SettleFill();
   if (set == nullptr) {
     ReportViolation("LockRegion without a tile set");
     return 1;
@@ -448,6 +490,7 @@ std::vector<std::string> HostImage::CheckGuards() const {
 }
 
 uint64_t HostImage::PixelHash() const {
+  SettleFill();
   uint64_t hash = 0;
   for (const auto& block : blocks_) hash = hash * 31 + block->PixelHash();
   return hash;

@@ -24,6 +24,7 @@
 // own pixels only over their area: locks are clipped to that area.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,6 +110,12 @@ class HostImage {
   // A position-dependent pattern that tells written pixels from unwritten
   // ones: fill a destination with it before a render.
   void FillUnwritten();
+  // FillUnwritten deferred to the first access to the pixels, or, when
+  // FillUnwrittenOutside comes first (from a service about to write a
+  // rectangle whole), done only outside that rectangle: a work image that
+  // the blur fills at once then costs no fill at all.
+  void FillUnwrittenOnFirstUse();
+  void FillUnwrittenOutside(const ipmRect& area);
   bool IsUnwritten(int32_t x, int32_t y) const;  // every plane still holds the pattern
   uint16_t UnwrittenSample(int32_t x, int32_t y, int plane) const;
 
@@ -157,6 +164,10 @@ class HostImage {
   int32_t TileColumns() const;
   PlaneBlock& BlockAt(int32_t x, int32_t y) const;
   int StoragePlane(int plane) const { return channels_ == 1 ? 0 : plane; }
+  // The unwritten pattern over `area`, inside Extent().
+  void FillPattern(const ipmRect& area);
+  // Does a deferred FillUnwritten now; every access to the pixels asks.
+  void SettleFill() const;
   // Copies the samples of `rect` between the image and a staging block.
   void CopyToStaging(PlaneBlock& staging) const;
   void CopyFromStaging(const PlaneBlock& staging);
@@ -171,6 +182,8 @@ class HostImage {
   Host* host_ = nullptr;
   uint32_t tilelessModes_ = 0;  // bit `mode`: LendNoTiles(mode)
   bool writesInPlace_ = false;   // LendWritesInPlace
+  mutable std::atomic<bool> fillPending_{false};  // FillUnwrittenOnFirstUse, not yet done
+  mutable std::mutex fillMutex_;
   std::vector<std::unique_ptr<PlaneBlock>> blocks_;
 
   mutable std::mutex lockMutex_;

@@ -246,7 +246,9 @@ struct HostServices {
       if (host.failCreateImage_) return nullptr;
     }
     std::unique_ptr<HostImage> work = HostImage::CreateWork(*like, *rect);
-    work->FillUnwritten();  // pixels the blur leaves out stay recognisable
+    // Pixels the blur leaves out stay recognisable: the pattern goes in
+    // at the first use, and not where the blur writes first.
+    work->FillUnwrittenOnFirstUse();
     ipmImage* result = work->Record();
     std::lock_guard<std::mutex> lock(host.mutex_);
     host.workImages_[result] = std::move(work);

@@ -3,12 +3,15 @@
 // image). A pixel is gained by a fill-light gain that follows its luminance
 // and the brightness of its neighbourhood, warm (red most, blue least) with a
 // lift of the shadows, shaped by the contrast curve, and blended over the
-// input by the falloff weight.
+// input by the falloff weight. Pixel is the arithmetic as documented, one
+// pixel at a time; Run gives exactly the same results for a whole run, eight
+// pixels at a time where SSE2 is there.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 #include "reflector_falloff.h"
 
@@ -124,7 +127,309 @@ class PixelOp {
     distance_ += s_.falloff.direction.cs;
   }
 
+  // n pixels of a run inside one source tile, with the work image's plane 2
+  // at `blurred`, all one sample apart; results to d0, d1, d2 on the sample
+  // scale. Carries the dither and the distance on as n Pixel calls do.
+  template <class Sample>
+  void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* blurred,
+           Sample* d0, Sample* d1, Sample* d2, int32_t n) {
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    int32_t i = 0;
+#if defined(IPM_RUN_SSE2)
+    if (!lanes_.built) lanes_.Build(*this);
+    if (lanes_.usable) {
+      while (i + 8 <= n) {
+        const int32_t count = std::min(kChunk, (n - i) & ~7);
+        if (!Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, blurred + i * kBytes, d0 + i,
+                   d1 + i, d2 + i, count)) {
+          break;
+        }
+        i += count;
+      }
+    }
+#endif
+    using Scale = ipm::SampleScale<Sample>;
+    for (; i < n; ++i) {
+      int32_t out[3];
+      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
+            Scale::In(blurred + i * kBytes), out);
+      d0[i] = Scale::Out(out[0]);
+      d1[i] = Scale::Out(out[1]);
+      d2[i] = Scale::Out(out[2]);
+    }
+  }
+
  private:
+#if defined(IPM_RUN_SSE2)
+  static constexpr int32_t kChunk = 128;
+  static constexpr int32_t kDivisors = ipm::kWorkMax + 5;  // bv + 4 and L + 4: 4..2051
+  static constexpr int32_t kContrastEntries = kLiftedMax - kLiftedMin + 1;
+
+  // floor(x / d) = (x * Reciprocal(d)) >> 33 for every x below 2^33 / 2051
+  // (4188302) and d in 4..2051: the error of the rounded-up reciprocal is
+  // below d, so x times it stays below 2^33.
+  static uint32_t Reciprocal(int32_t d) {
+    return uint32_t(((uint64_t(1) << 33) + uint64_t(d) - 1) / uint64_t(d));
+  }
+
+  // What the eight-lane form reads, made from the op's settings at its first
+  // run (one render's worth).
+  struct Lanes {
+    bool built = false;
+    // Strengths 0..100 (gains 100..800 and opacities 0..2048), tables in
+    // their working ranges and a falloff scale below 2^29: then every
+    // intermediate below fits the lanes it is given.
+    bool usable = false;
+    uint32_t byBlurredSample[256];       // Reciprocal(8 u + 4), for 8-bit work samples
+    uint32_t reciprocal[kDivisors];      // Reciprocal(d)
+    uint64_t byLuminance[ipm::kWorkMax + 1];  // Reciprocal(L + 4) | highlight[L] << 32
+    int16_t contrast[kContrastEntries];  // from kLiftedMin
+    int32_t quotientCap = 0;             // local gain quotients from here on give k
+    int32_t shiftTerm = 0;               // shift + 1022, limited where W cannot tell
+    int32_t stepQuotient = 0, stepRemainder = 0;    // 8 cs = q D + r, 0 <= r < D
+    int32_t pixelQuotient = 0, pixelRemainder = 0;  // cs = q D + r
+
+    void Build(const PixelOp& op) {
+      built = true;
+      const RenderSettings& s = op.s_;
+      const int64_t d = s.falloff.scale;
+      usable = s.maxGain >= 100 && s.maxGain <= 800 && s.opacityStrength >= 0 &&
+               s.opacityStrength <= 100 && d >= 1 && d < (int64_t(1) << 29);
+      for (int32_t l = 0; l <= ipm::kWorkMax && usable; ++l) {
+        const int32_t h = s.highlight[l];
+        usable = h >= 0 && h <= kFullWeight;
+        byLuminance[l] = Reciprocal(l + 4) | uint64_t(uint32_t(h)) << 32;
+      }
+      for (int32_t i = 0; i < kContrastEntries && usable; ++i) {
+        const int32_t v = s.contrast[i + kLiftedMin];
+        usable = v >= 0 && v <= ipm::kWorkMax;
+        contrast[i] = int16_t(v);
+      }
+      if (!usable) return;
+      for (int32_t i = 0; i < kDivisors; ++i) reciprocal[i] = i >= 4 ? Reciprocal(i) : 0;
+      for (int32_t u = 0; u < 256; ++u) byBlurredSample[u] = Reciprocal(8 * u + 4);
+      // With q1 >= ceil(k * 2051 / 100), 100 q1 / (L + 4) >= k for every L.
+      quotientCap = (s.maxGain * (ipm::kWorkMax + 4) + 99) / 100;
+      shiftTerm = int32_t(std::clamp<int64_t>(s.falloff.shift + kCentreWeight,
+                                              -(int64_t(1) << 30) - 8, (int64_t(1) << 30) + 2056));
+      FloorDivide(8 * int64_t(s.falloff.direction.cs), d, &stepQuotient, &stepRemainder);
+      FloorDivide(s.falloff.direction.cs, d, &pixelQuotient, &pixelRemainder);
+    }
+  };
+
+  // v = q d + r with 0 <= r < d, for |v / d| within int32.
+  static void FloorDivide(int64_t v, int64_t d, int32_t* q, int32_t* r) {
+    const int64_t quotient = v >= 0 ? v / d : -((-v + d - 1) / d);
+    *q = int32_t(quotient);
+    *r = int32_t(v - quotient * d);
+  }
+
+  // (x * m) >> 33 for four 32-bit lanes: x below 4188302, m a reciprocal.
+  static __m128i DivideByReciprocal(__m128i x, __m128i m) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(x, m), 33);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), _mm_srli_epi64(m, 32)), 33);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  }
+
+  // min(a, b) for signed 32-bit lanes.
+  static __m128i Min32(__m128i a, __m128i b) {
+    const __m128i aLarger = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aLarger, b), _mm_andnot_si128(aLarger, a));
+  }
+
+  // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
+  // when the lane tables are usable and the falloff steps of these pixels
+  // stay within +-2^30; false, with nothing done, when they do not.
+  template <class Sample>
+  bool Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* blurred,
+             Sample* d0, Sample* d1, Sample* d2, int32_t count) {
+    using namespace ipm::sse2;
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    const Lanes& t = lanes_;
+    const int64_t d = s_.falloff.scale;
+    const int32_t cs = s_.falloff.direction.cs;
+    const int64_t last = distance_ + int64_t(count - 1) * cs;
+    const int64_t reach = int64_t(1) << 30;
+    if (distance_ <= -reach || distance_ >= reach || last <= -reach || last >= reach) return false;
+
+    // Lanes j = 0..7 start at pixel j: dither state and floor(N / D) with
+    // its remainder, made in registers.
+    uint32_t state[8];
+    int32_t quotient[8], remainder[8];
+    uint32_t seed = dither_.State();
+    int32_t q0 = 0, r0 = 0;
+    FloorDivide(distance_, d, &q0, &r0);
+    for (int j = 0; j < 8; ++j) {
+      seed = seed * 214013u + 2531011u;
+      state[j] = seed;
+      quotient[j] = q0;
+      remainder[j] = r0;
+      q0 += t.pixelQuotient;
+      r0 += t.pixelRemainder;
+      if (r0 >= d) {
+        r0 -= int32_t(d);
+        ++q0;
+      }
+    }
+    auto lanes4 = [](const auto* v) {
+      return _mm_setr_epi32(int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]));
+    };
+    __m128i stateLow = lanes4(state), stateHigh = lanes4(state + 4);
+    __m128i quotientLow = lanes4(quotient), quotientHigh = lanes4(quotient + 4);
+    __m128i remainderLow = lanes4(remainder), remainderHigh = lanes4(remainder + 4);
+    uint32_t a8 = 1, c8 = 0;
+    for (int j = 0; j < 8; ++j) {
+      a8 *= 214013u;
+      c8 = c8 * 214013u + 2531011u;
+    }
+    const __m128i stepA = _mm_set1_epi32(int32_t(a8)), stepC = _mm_set1_epi32(int32_t(c8));
+    const __m128i stepQ = _mm_set1_epi32(t.stepQuotient), stepR = _mm_set1_epi32(t.stepRemainder);
+    const __m128i divisor = _mm_set1_epi32(int32_t(d));
+    const __m128i belowDivisor = _mm_set1_epi32(int32_t(d - 1));
+    const __m128i shiftTerm = _mm_set1_epi32(t.shiftTerm);
+    const __m128i opacity = _mm_set1_epi16(int16_t(s_.opacityStrength));
+    __m128i lastState = stateHigh;
+
+    alignas(16) int16_t luminance[kChunk], blurIndex[kChunk], a[kChunk];
+    alignas(16) int16_t lifted[3][kChunk], shaped[3][kChunk];
+    alignas(16) uint32_t blurReciprocal[kChunk];
+    alignas(16) uint64_t byLuminance[kChunk];
+    auto at16 = [](int16_t* p, int32_t i) { return reinterpret_cast<__m128i*>(p + i); };
+    const uint8_t* source[3] = {s0, s1, s2};
+
+    // Luminance, the work image's index, and the opacity of each pixel.
+    for (int32_t i = 0; i < count; i += 8) {
+      const int32_t o = i * kBytes;
+      const __m128i c0 = LoadWork<Sample>(s0 + o), c1 = LoadWork<Sample>(s1 + o);
+      const __m128i c2 = LoadWork<Sample>(s2 + o);
+      _mm_store_si128(at16(luminance, i),
+                      _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c0, _mm_slli_epi16(c1, 1)), c2), 2));
+      if constexpr (kBytes == 2) {
+        _mm_store_si128(at16(blurIndex, i), _mm_add_epi16(LoadWork<Sample>(blurred + o), _mm_set1_epi16(4)));
+      }
+      // W = clamp(trunc(N / D) + r + shift + 1022, 0, 2048), r = bits 16, 17
+      // of the dither state; trunc = floor + 1 for negative N that D does
+      // not divide. Sums beyond 16 bits saturate and clamp as they would.
+      auto weight = [&](__m128i q, __m128i r, __m128i st) {
+        const __m128i negative = _mm_srai_epi32(q, 31);
+        const __m128i inexact = _mm_andnot_si128(_mm_cmpeq_epi32(r, _mm_setzero_si128()), negative);
+        const __m128i dither = _mm_and_si128(_mm_srli_epi32(st, 16), _mm_set1_epi32(3));
+        return _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(q, inexact), dither), shiftTerm);
+      };
+      const __m128i w = _mm_min_epi16(
+          _mm_max_epi16(_mm_packs_epi32(weight(quotientLow, remainderLow, stateLow),
+                                        weight(quotientHigh, remainderHigh, stateHigh)),
+                        _mm_setzero_si128()),
+          _mm_set1_epi16(kFullWeight));
+      // A = W * strength / 100, W * strength <= 204800.
+      __m128i low, high;
+      MultiplyWide(w, opacity, &low, &high);
+      _mm_store_si128(at16(a, i), Narrow(DivideUnsigned32<100>(low), DivideUnsigned32<100>(high)));
+
+      lastState = stateHigh;
+      stateLow = _mm_add_epi32(MultiplyLow32(stateLow, stepA), stepC);
+      stateHigh = _mm_add_epi32(MultiplyLow32(stateHigh, stepA), stepC);
+      auto step = [&](__m128i& q, __m128i& r) {
+        q = _mm_add_epi32(q, stepQ);
+        r = _mm_add_epi32(r, stepR);
+        const __m128i carry = _mm_cmpgt_epi32(r, belowDivisor);
+        r = _mm_sub_epi32(r, _mm_and_si128(carry, divisor));
+        q = _mm_sub_epi32(q, carry);
+      };
+      step(quotientLow, remainderLow);
+      step(quotientHigh, remainderHigh);
+    }
+    if constexpr (kBytes == 1) {
+      GatherBytes32(reinterpret_cast<const int32_t*>(t.byBlurredSample), blurred,
+                    reinterpret_cast<int32_t*>(blurReciprocal), count);
+    } else {
+      GatherRun32(reinterpret_cast<const int32_t*>(t.reciprocal), blurIndex,
+                  reinterpret_cast<int32_t*>(blurReciprocal), count);
+    }
+    GatherRun64(t.byLuminance, luminance, byLuminance, count);
+
+    // Local gain, gain, and the lifted values S0, S1, S2.
+    const __m128i cap = _mm_set1_epi32(t.quotientCap);
+    const __m128i maxGain = _mm_set1_epi16(int16_t(s_.maxGain));
+    for (int32_t i = 0; i < count; i += 8) {
+      const __m128i l = _mm_load_si128(at16(luminance, i));
+      __m128i lo, hi;
+      MultiplyWide(l, _mm_set1_epi16(1400), &lo, &hi);
+      const __m128i mb0 = _mm_load_si128(reinterpret_cast<const __m128i*>(blurReciprocal + i));
+      const __m128i mb1 = _mm_load_si128(reinterpret_cast<const __m128i*>(blurReciprocal + i + 4));
+      // q1 = L * 1400 / (bv + 4), no larger than the cap: beyond it the
+      // local gain is k either way, and below it 100 q1 < 2^21.
+      const __m128i q1 = Narrow(Min32(DivideByReciprocal(lo, mb0), cap),
+                                Min32(DivideByReciprocal(hi, mb1), cap));
+      MultiplyWide(q1, _mm_set1_epi16(100), &lo, &hi);
+      // byLuminance: reciprocal of L + 4 in the low, highlight in the high
+      // half of each 64-bit entry; two entries per vector.
+      const __m128i e0 = _mm_load_si128(reinterpret_cast<const __m128i*>(byLuminance + i));
+      const __m128i e1 = _mm_load_si128(reinterpret_cast<const __m128i*>(byLuminance + i + 2));
+      const __m128i e2 = _mm_load_si128(reinterpret_cast<const __m128i*>(byLuminance + i + 4));
+      const __m128i e3 = _mm_load_si128(reinterpret_cast<const __m128i*>(byLuminance + i + 6));
+      auto lows = [](__m128i x, __m128i y) {
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0)),
+                                  _mm_shuffle_epi32(y, _MM_SHUFFLE(3, 1, 2, 0)));
+      };
+      auto highs = [](__m128i x, __m128i y) {
+        return _mm_unpackhi_epi64(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0)),
+                                  _mm_shuffle_epi32(y, _MM_SHUFFLE(3, 1, 2, 0)));
+      };
+      // R = 100 q1 / (L + 4), limited to 100..k; beyond 16 bits it
+      // saturates, far above k.
+      __m128i r = Narrow(DivideByReciprocal(lo, lows(e0, e1)), DivideByReciprocal(hi, lows(e2, e3)));
+      r = _mm_min_epi16(_mm_max_epi16(r, _mm_set1_epi16(100)), maxGain);
+      const __m128i h = _mm_packs_epi32(highs(e0, e1), highs(e2, e3));
+      // F = (h * 100 + (2048 - h) * R) / 2048, never negative.
+      const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(kFullWeight), h);
+      const __m128i hundreds = _mm_set1_epi16(100);
+      const __m128i f = Narrow(
+          _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(h, keep), _mm_unpacklo_epi16(hundreds, r)), 11),
+          _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(h, keep), _mm_unpackhi_epi16(hundreds, r)), 11));
+      for (int c = 0; c < 3; ++c) {
+        const __m128i x = LoadWork<Sample>(source[c] + i * kBytes);
+        const __m128i plo = _mm_mullo_epi16(f, x), phi = _mm_mulhi_epu16(f, x);
+        lo = _mm_unpacklo_epi16(plo, phi);
+        hi = _mm_unpackhi_epi16(plo, phi);
+        __m128i gained;
+        if (c == 0) {
+          gained = Narrow(DivideUnsigned32<100>(lo), DivideUnsigned32<100>(hi));
+        } else if (c == 1) {
+          gained = Narrow(DivideUnsigned32<110>(lo), DivideUnsigned32<110>(hi));
+        } else {
+          gained = Narrow(DivideUnsigned32<120>(lo), DivideUnsigned32<120>(hi));
+        }
+        const __m128i s = _mm_add_epi16(gained, _mm_set1_epi16(int16_t(lift_.lift[c])));
+        _mm_store_si128(at16(lifted[c], i),
+                        _mm_min_epi16(_mm_max_epi16(s, _mm_set1_epi16(kLiftedMin)), _mm_set1_epi16(kLiftedMax)));
+      }
+    }
+    for (int c = 0; c < 3; ++c) GatherRun(t.contrast - kLiftedMin, lifted[c], shaped[c], count);
+
+    // The blend: (shaped * A + (2048 - A) * c) / 2048, never negative.
+    Sample* destination[3] = {d0, d1, d2};
+    for (int32_t i = 0; i < count; i += 8) {
+      const __m128i opacityA = _mm_load_si128(at16(a, i));
+      const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(kFullWeight), opacityA);
+      const __m128i pairsLow = _mm_unpacklo_epi16(opacityA, rest);
+      const __m128i pairsHigh = _mm_unpackhi_epi16(opacityA, rest);
+      for (int c = 0; c < 3; ++c) {
+        const __m128i x = LoadWork<Sample>(source[c] + i * kBytes);
+        const __m128i v = _mm_load_si128(at16(shaped[c], i));
+        const __m128i blendLow = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v, x), pairsLow), 11);
+        const __m128i blendHigh = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v, x), pairsHigh), 11);
+        StoreWork(destination[c] + i, Narrow(blendLow, blendHigh));
+      }
+    }
+    dither_ = Dither(uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3)))));
+    distance_ += int64_t(count) * cs;
+    return true;
+  }
+
+  Lanes lanes_ = {};
+#endif
+
   RenderSettings s_;
   int32_t rectX_;
   Dither dither_;

@@ -240,6 +240,32 @@ TEST(HostImage, FillUnwrittenWritesTheUnwrittenSampleEverywhere) {
   }
 }
 
+TEST(HostImage, DeferredUnwrittenFillHappensAtFirstUseOrAroundAWrittenArea) {
+  auto like = HostImage::Create(48, 20, 12, ImageLayout::Tiles(6, 5));
+  // At the first use: reads, locks and checksums all see the pattern.
+  auto read = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
+  auto locked = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
+  auto filled = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
+  for (HostImage* image : {read.get(), locked.get()}) image->FillUnwrittenOnFirstUse();
+  filled->FillUnwritten();
+  EXPECT_TRUE(read->IsUnwritten(16, 9));
+  ipmTileSet set = Lock(*locked, ipmRect{2, 1, 15, 9}, ipmLockRead);
+  Unlock(*locked, set);
+  EXPECT_EQ(locked->PixelHash(), filled->PixelHash());
+  // Around an area a service is about to write whole: not inside it.
+  auto around = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
+  around->FillUnwrittenOnFirstUse();
+  const ipmRect written{5, 3, 6, 4};
+  around->FillUnwrittenOutside(written);
+  for (int32_t y = 1; y < 10; ++y) {
+    for (int32_t x = 2; x < 17; ++x) {
+      const bool inside = x >= 5 && x < 11 && y >= 3 && y < 7;
+      EXPECT_EQ(around->IsUnwritten(x, y), !inside) << x << ", " << y;
+    }
+  }
+  EXPECT_TRUE(around->CheckGuards().empty());
+}
+
 TEST(Guards, WriteIntoImagePaddingIsCaught) {
   auto image = PatternImage(16, 9, 9, ImageLayout::Tiles(4, 4));
   ASSERT_TRUE(image->CheckGuards().empty());

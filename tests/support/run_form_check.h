@@ -96,4 +96,39 @@ void ExpectRunEqualsPixel(const Op& prototype, const RunPlanes<Sample>& in, cons
   }
 }
 
+// The same for an operation that also reads plane 2 of a work image: its
+// samples, pixel by pixel, are `work`.
+template <class Op, class Sample>
+void ExpectRunWithWorkEqualsPixel(const Op& prototype, const RunPlanes<Sample>& in,
+                                  const std::vector<Sample>& work, const std::string& what,
+                                  int32_t row = 0) {
+  using Scale = ipm::SampleScale<Sample>;
+  auto workAt = [&](size_t i) { return reinterpret_cast<const uint8_t*>(&work[i]); };
+  RunPlanes<Sample> expected(in.Size()), got(in.Size());
+  Op reference = prototype;
+  reference.BeginRow(row);
+  for (size_t i = 0; i < in.Size(); ++i) {
+    int32_t v[3];
+    reference.Pixel(Scale::In(in.Bytes(0, i)), Scale::In(in.Bytes(1, i)), Scale::In(in.Bytes(2, i)),
+                    Scale::In(workAt(i)), v);
+    for (int c = 0; c < 3; ++c) expected.p[c][i] = Scale::Out(v[c]);
+  }
+  Op running = prototype;
+  running.BeginRow(row);
+  std::mt19937 random(uint32_t(in.Size()) + 1);
+  for (size_t at = 0; at < in.Size();) {
+    const auto n = int32_t(std::min<size_t>(in.Size() - at, 1 + random() % 300));
+    running.Run(in.Bytes(0, at), in.Bytes(1, at), in.Bytes(2, at), workAt(at), &got.p[0][at],
+                &got.p[1][at], &got.p[2][at], n);
+    at += size_t(n);
+  }
+  for (int c = 0; c < 3; ++c) {
+    for (size_t i = 0; i < in.Size(); ++i) {
+      ASSERT_EQ(got.p[c][i], expected.p[c][i])
+          << what << ": plane " << c << " of pixel " << i << ", input (" << in.p[0][i] << ", "
+          << in.p[1][i] << ", " << in.p[2][i] << "), work " << work[i];
+    }
+  }
+}
+
 }  // namespace ipmtest
