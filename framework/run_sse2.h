@@ -49,46 +49,38 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
                         table[i[5]], table[i[6]], table[i[7]]);
 }
 
-// out[i] = table[index[i]] for i < count (a multiple of 4). Four indices
-// come in with one load and four entries go out with one store, so the
-// look-ups keep the load ports to themselves.
+// out[i] = table[index[i]] for i < count (a multiple of 4), in general
+// registers: SSE2 has no gather.
 inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
                       int16_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    uint64_t four;
-    std::memcpy(&four, index + i, sizeof four);
-    // Keeps the indices in a general register: the compiler would otherwise
+    // Each index comes with a load of its own, and the four entries go out
+    // with one store.
+    int32_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
+    // Keeps the indices in general registers: the compiler would otherwise
     // "vectorise" this loop by moving every lane through vector registers,
     // which is what the loop is here to avoid. Emits no instruction.
-    __asm__("" : "+r"(four));
-    const uint64_t e0 = uint16_t(table[int16_t(four)]);
-    const uint64_t e1 = uint16_t(table[int16_t(four >> 16)]);
-    const uint64_t e2 = uint16_t(table[int16_t(four >> 32)]);
-    const uint64_t e3 = uint16_t(table[int16_t(four >> 48)]);
-    const uint64_t entries = e0 | e1 << 16 | e2 << 32 | e3 << 48;
+    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
+    const uint64_t entries = uint64_t(uint16_t(table[k0])) | uint64_t(uint16_t(table[k1])) << 16 |
+                             uint64_t(uint16_t(table[k2])) << 32 | uint64_t(uint16_t(table[k3])) << 48;
     std::memcpy(out + i, &entries, sizeof entries);
   }
 }
 
-// out[i] = table[bytes[i]] for i < count (a multiple of 8): a look-up by
+// out[i] = table[bytes[i]] for i < count (a multiple of 4): a look-up by
 // 8-bit sample, straight from the source row. Tables indexed by samples
 // rather than by working-scale values (8 times the sample) are eight times
 // smaller, and all of each cache line they take is used.
 inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
                         int16_t* __restrict out, int32_t count) {
-  for (int32_t i = 0; i < count; i += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, bytes + i, sizeof eight);
-    __asm__("" : "+r"(eight));  // in a general register, as in GatherRun
-    uint64_t entries[2];
-    for (int half = 0; half < 2; ++half) {
-      const uint64_t four = eight >> (32 * half);
-      entries[half] = uint64_t(uint16_t(table[four & 255])) |
-                      uint64_t(uint16_t(table[(four >> 8) & 255])) << 16 |
-                      uint64_t(uint16_t(table[(four >> 16) & 255])) << 32 |
-                      uint64_t(uint16_t(table[(four >> 24) & 255])) << 48;
-    }
-    std::memcpy(out + i, entries, sizeof entries);
+  for (int32_t i = 0; i < count; i += 4) {
+    // Each sample comes with a load of its own, which costs the load ports
+    // less than taking eight apart from one.
+    uint32_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
+    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));  // in general registers, as in GatherRun
+    const uint64_t entries = uint64_t(uint16_t(table[k0])) | uint64_t(uint16_t(table[k1])) << 16 |
+                             uint64_t(uint16_t(table[k2])) << 32 | uint64_t(uint16_t(table[k3])) << 48;
+    std::memcpy(out + i, &entries, sizeof entries);
   }
 }
 
@@ -97,22 +89,18 @@ inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
 inline void GatherRun32(const int32_t* table, const int16_t* __restrict index,
                         int32_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    uint64_t four;
-    std::memcpy(&four, index + i, sizeof four);
-    __asm__("" : "+r"(four));
-    const int32_t entries[4] = {table[int16_t(four)], table[int16_t(four >> 16)],
-                                table[int16_t(four >> 32)], table[int16_t(four >> 48)]};
+    int32_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
+    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
+    const int32_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
 inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
                           int32_t* __restrict out, int32_t count) {
-  for (int32_t i = 0; i < count; i += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, bytes + i, sizeof eight);
-    __asm__("" : "+r"(eight));
-    int32_t entries[8];
-    for (int k = 0; k < 8; ++k) entries[k] = table[(eight >> (8 * k)) & 255];
+  for (int32_t i = 0; i < count; i += 4) {
+    uint32_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
+    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
+    const int32_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
@@ -120,11 +108,9 @@ inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
 inline void GatherRun64(const uint64_t* table, const int16_t* __restrict index,
                         uint64_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    uint64_t four;
-    std::memcpy(&four, index + i, sizeof four);
-    __asm__("" : "+r"(four));
-    const uint64_t entries[4] = {table[int16_t(four)], table[int16_t(four >> 16)],
-                                 table[int16_t(four >> 32)], table[int16_t(four >> 48)]};
+    int32_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
+    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
+    const uint64_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
