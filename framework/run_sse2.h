@@ -125,6 +125,23 @@ inline void SplitHalves(const int32_t* p, __m128i* low, __m128i* high) {
   *high = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
 }
 
+// The last n < 8 pixels of a run through `eight`, which takes eight: from
+// copies of the samples padded with zeros to copies of the results, so
+// that nothing past the run is read or written. `planes` source planes
+// (3, or 4 with a work image's plane) of Sample.
+template <class Sample, int kPlanes, class Eight>
+inline void PaddedTail(const uint8_t* const (&source)[kPlanes], Sample* d0, Sample* d1, Sample* d2,
+                       int32_t n, Eight&& eight) {
+  constexpr size_t kBytes = sizeof(Sample);
+  alignas(16) uint8_t in[kPlanes][8 * kBytes] = {};
+  alignas(16) Sample out[3][8];
+  for (int p = 0; p < kPlanes; ++p) std::memcpy(in[p], source[p], size_t(n) * kBytes);
+  eight(in, out);
+  std::memcpy(d0, out[0], size_t(n) * kBytes);
+  std::memcpy(d1, out[1], size_t(n) * kBytes);
+  std::memcpy(d2, out[2], size_t(n) * kBytes);
+}
+
 // trunc(v / 2^k) for signed lanes: an arithmetic shift after adding 2^k - 1
 // to the negative ones, as C++ division truncates toward zero.
 template <int kShift>

@@ -137,13 +137,22 @@ struct PixelOp {
     if constexpr (std::is_same_v<Int, int32_t>) {
       if (!lanes.built) lanes.Build(*this);
       if (lanes.usable) {
+        bool lanesHold = true;
         while (i + 8 <= pixels) {
           const int32_t count = std::min(kChunk, (pixels - i) & ~7);
-          if (!Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i,
-                     count)) {
-            break;
-          }
+          lanesHold = Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i,
+                            d2 + i, count, count);
+          if (!lanesHold) break;
           i += count;
+        }
+        if (lanesHold && i < pixels) {
+          const int32_t rest = pixels - i;
+          const uint8_t* const tail[3] = {s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes};
+          bool done = false;
+          ipm::sse2::PaddedTail(tail, d0 + i, d1 + i, d2 + i, rest, [&](auto& in, auto& out) {
+            done = Chunk(in[0], in[1], in[2], out[0], out[1], out[2], 8, rest);
+          });
+          if (done) return;
         }
       }
     }
@@ -260,10 +269,12 @@ struct PixelOp {
 
   // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
   // when the lane tables are usable and the quotients of these pixels stay
-  // within +-2^30; false, with nothing done, when they do not.
+  // within +-2^30; false, with nothing done, when they do not. The dither
+  // and the position move on by `valid` pixels (the first `valid` of
+  // `count` are real, the others padding).
   template <class Sample>
   bool Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
-             Sample* d2, int32_t count) {
+             Sample* d2, int32_t count, int32_t valid) {
     using namespace ipm::sse2;
     constexpr int32_t kBytes = int32_t(sizeof(Sample));
     const int64_t d = geometry.d;
@@ -394,9 +405,13 @@ struct PixelOp {
         StoreWork(destination[ch] + i, ClampLanes(tinted));
       }
     }
-    // On as count Pixel calls would have left it.
-    dither = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3))));
-    n += int64_t(count) * geometry.cos;
+    // On as `valid` Pixel calls would have left it.
+    if (valid == count) {
+      dither = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3))));
+    } else {
+      for (int32_t j = 0; j < valid; ++j) dither = NextDither(dither);
+    }
+    n += int64_t(valid) * geometry.cos;
     return true;
   }
 #endif

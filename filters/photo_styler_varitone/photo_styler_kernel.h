@@ -134,6 +134,13 @@ struct PixelOp {
         Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
       }
       i = n & ~7;
+      if (i < n) {
+        const uint8_t* const rest[3] = {s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes};
+        ipm::sse2::PaddedTail(rest, d0 + i, d1 + i, d2 + i, n - i, [&](auto& in, auto& out) {
+          Chunk(in[0], in[1], in[2], out[0], out[1], out[2], 8);
+        });
+        return;
+      }
     }
 #endif
     using Scale = ipm::SampleScale<Sample>;
@@ -210,7 +217,9 @@ struct PixelOp {
     // a: the input curve's values; d: pulled; e, f: the style look-ups of
     // the first and second pass (indices in ie, iF); x: the working values.
     alignas(16) int16_t a[3][kChunk], d[3][kChunk], x[kChunk];
-    alignas(16) int16_t ie[3][kChunk], e[3][kChunk], iF[kChunk], f[kChunk];
+    // The index arrays start cleared: the compiler cannot see vector stores
+    // fill them for the look-ups that read them.
+    alignas(16) int16_t ie[3][kChunk] = {}, e[3][kChunk], iF[kChunk] = {}, f[kChunk];
     auto at = [](const int16_t* p, int32_t i) {
       return reinterpret_cast<__m128i*>(const_cast<int16_t*>(p) + i);
     };

@@ -138,13 +138,23 @@ class PixelOp {
 #if defined(IPM_RUN_SSE2)
     if (!lanes_.built) lanes_.Build(*this);
     if (lanes_.usable) {
+      bool lanesHold = true;
       while (i + 8 <= n) {
         const int32_t count = std::min(kChunk, (n - i) & ~7);
-        if (!Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, blurred + i * kBytes, d0 + i,
-                   d1 + i, d2 + i, count)) {
-          break;
-        }
+        lanesHold = Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, blurred + i * kBytes,
+                          d0 + i, d1 + i, d2 + i, count, count);
+        if (!lanesHold) break;
         i += count;
+      }
+      if (lanesHold && i < n) {
+        const int32_t rest = n - i;
+        const uint8_t* const tail[4] = {s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes,
+                                        blurred + i * kBytes};
+        bool done = false;
+        ipm::sse2::PaddedTail(tail, d0 + i, d1 + i, d2 + i, rest, [&](auto& in, auto& out) {
+          done = Chunk(in[0], in[1], in[2], in[3], out[0], out[1], out[2], 8, rest);
+        });
+        if (done) return;
       }
     }
 #endif
@@ -239,10 +249,12 @@ class PixelOp {
 
   // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
   // when the lane tables are usable and the falloff steps of these pixels
-  // stay within +-2^30; false, with nothing done, when they do not.
+  // stay within +-2^30; false, with nothing done, when they do not. The
+  // dither and the distance move on by `valid` pixels (the first `valid`
+  // of `count` are real, the others padding).
   template <class Sample>
   bool Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, const uint8_t* blurred,
-             Sample* d0, Sample* d1, Sample* d2, int32_t count) {
+             Sample* d0, Sample* d1, Sample* d2, int32_t count, int32_t valid) {
     using namespace ipm::sse2;
     constexpr int32_t kBytes = int32_t(sizeof(Sample));
     const Lanes& t = lanes_;
@@ -422,8 +434,12 @@ class PixelOp {
         StoreWork(destination[c] + i, Narrow(blendLow, blendHigh));
       }
     }
-    dither_ = Dither(uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3)))));
-    distance_ += int64_t(count) * cs;
+    if (valid == count) {
+      dither_ = Dither(uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3)))));
+    } else {
+      for (int32_t j = 0; j < valid; ++j) dither_.Next();
+    }
+    distance_ += int64_t(valid) * cs;
     return true;
   }
 

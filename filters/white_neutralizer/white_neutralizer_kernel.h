@@ -105,6 +105,13 @@ struct PixelOp {
         Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
       }
       i = n & ~7;
+      if (i < n) {
+        const uint8_t* const rest[3] = {s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes};
+        ipm::sse2::PaddedTail(rest, d0 + i, d1 + i, d2 + i, n - i, [&](auto& in, auto& out) {
+          Chunk(in[0], in[1], in[2], out[0], out[1], out[2], 8);
+        });
+        return;
+      }
     }
 #endif
     using Scale = ipm::SampleScale<Sample>;
