@@ -73,26 +73,29 @@ std::string PlaneBlock::DamagedGuard() const {
   const uint8_t* b = bytes_.get();
   size_t damaged = 0;
   std::string where;
-  auto check = [&](size_t from, size_t to, const std::string& region) {
+  // The region's name is made only for the first damage found: checking a
+  // whole image after every render must not build a string per row.
+  auto check = [&](size_t from, size_t to, auto&& region) {
     size_t at = 0;
     const size_t n = CountDamage(b, from, to, &at);
     if (n > 0 && damaged == 0) {
-      where = region + ", byte " + std::to_string(at - from);
+      where = region() + ", byte " + std::to_string(at - from);
     }
     damaged += n;
   };
-  check(0, margin_, "margin before plane 0");
+  check(0, margin_, [] { return std::string("margin before plane 0"); });
   for (int p = 0; p < planes_; ++p) {
     const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
     for (int32_t y = 0; y < area_.height; ++y) {
       const size_t row = plane + size_t(y) * size_t(rowStride_);
-      check(row + size_t(rowBytes_), row + size_t(rowStride_),
-            "padding after row " + std::to_string(area_.y + y) + " of plane " + std::to_string(p));
+      check(row + size_t(rowBytes_), row + size_t(rowStride_), [&] {
+        return "padding after row " + std::to_string(area_.y + y) + " of plane " + std::to_string(p);
+      });
     }
     check(plane + size_t(area_.height) * size_t(rowStride_), plane + size_t(planeStride_),
-          "gap after plane " + std::to_string(p));
+          [&] { return "gap after plane " + std::to_string(p); });
   }
-  check(size_ - margin_, size_, "margin after the last plane");
+  check(size_ - margin_, size_, [] { return std::string("margin after the last plane"); });
   if (damaged == 0) return {};
   return std::to_string(damaged) + " guard byte(s) overwritten, first in the " + where;
 }
