@@ -107,9 +107,13 @@ else
 fi
 vips copy "$work/base.v" "$work/picture.ppm"
 
+# The machine may be shared: the load around the run goes into the table.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== in memory"
 "$bench" --picture "$work/picture.ppm" --benchmark_min_time="$min_time" \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json "${bench_args[@]}"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+machine="$machine Load average (1, 5, 15 min) before the in-memory run: $load_before; after it: $load_after."
 
 echo "== end to end"
 waited=0
