@@ -27,7 +27,8 @@ struct Context {
   std::unique_ptr<ipmhost::HostImage> destination[2];
   std::unique_ptr<LevelModules> modules;
   std::vector<int> threadCounts;  // 1, 2, 4, 8 and all cores, as far as there are cores
-  int32_t tile = 512;             // the request grid of every render
+  int32_t tileWidth = 1024;       // the request grid of every render
+  int32_t tileHeight = 256;
   bool smoke = false;             // a tiny picture, every benchmark once
 
   int64_t Pixels() const { return picture.Pixels(); }

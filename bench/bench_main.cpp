@@ -2,7 +2,7 @@
 // host's blur and libvips, on one picture in memory.
 //
 //   ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] [--levels ANSIC,SSE,SSE2]
-//             [--tile N] [--noise] [--smoke | --hashes] [Google Benchmark flags...]
+//             [--tile W[xH]] [--noise] [--smoke | --hashes] [Google Benchmark flags...]
 //
 // Without --picture a 6000 x 4000 picture is generated (--noise: of
 // independent random samples instead of a photograph's smooth fields); --smoke makes it
@@ -31,7 +31,10 @@ struct Arguments {
   int32_t height = 4000;
   std::string modules = IPM_BENCH_MODULE_DIR;
   std::vector<std::string> levels = {"ANSIC", "SSE", "SSE2"};
-  int32_t tile = 512;
+  // Rows of 1024 samples stream from memory better than rows of 512, and
+  // 24 megapixels still make 96 rectangles to share among the threads.
+  int32_t tileWidth = 1024;  // 0: the picture's width
+  int32_t tileHeight = 256;
   bool smoke = false;
   bool hashes = false;
   bool noise = false;
@@ -57,7 +60,7 @@ bool Parse(int argc, char** argv, Arguments* a) {
       a->smoke = true;
       a->width = 192;
       a->height = 128;
-      a->tile = 64;
+      a->tileWidth = a->tileHeight = 64;
     } else if (arg == "--noise") {
       a->noise = true;
     } else if (arg == "--hashes") {
@@ -74,8 +77,9 @@ bool Parse(int argc, char** argv, Arguments* a) {
     } else if (arg == "--levels" && hasValue) {
       a->levels = SplitCommas(argv[++i]);
     } else if (arg == "--tile" && hasValue) {
-      a->tile = std::atoi(argv[++i]);
-      if (a->tile <= 0) return false;
+      const int fields = std::sscanf(argv[++i], "%dx%d", &a->tileWidth, &a->tileHeight);
+      if (fields == 1) a->tileHeight = a->tileWidth;
+      if (fields < 1 || a->tileWidth < 0 || a->tileHeight <= 0) return false;
     } else {
       std::fprintf(stderr, "ipm_bench: unknown argument %s\n", arg.c_str());
       return false;
@@ -91,7 +95,8 @@ int PrintHashes(ipmbench::Context& context) {
   for (ipmbench::LevelFilter& entry : context.modules->Filters()) {
     for (int depth = 0; depth < 2; ++depth) {
       ipmhost::RenderOptions options;
-      options.tileWidth = options.tileHeight = context.tile;
+      options.tileWidth = context.tileWidth;
+      options.tileHeight = context.tileHeight;
       options.threads = context.threadCounts.back();
       ipmhost::RenderReport report;
       context.destination[depth]->Fill(0);
@@ -132,14 +137,13 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, &arguments)) {
     std::fprintf(stderr,
                  "usage: ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] "
-                 "[--levels ANSIC,SSE,SSE2] [--tile N] [--noise] [--smoke | --hashes] "
+                 "[--levels ANSIC,SSE,SSE2] [--tile W[xH]] [--noise] [--smoke | --hashes] "
                  "[--benchmark_...]\n");
     return 2;
   }
 
   ipmbench::Context context;
   context.smoke = arguments.smoke;
-  context.tile = arguments.tile;
   context.threadCounts = ThreadCounts(arguments.smoke);
   if (!arguments.picture.empty() && !arguments.smoke) {
     std::string error;
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
   } else {
     context.picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
   }
+  context.tileWidth = arguments.tileWidth > 0 ? arguments.tileWidth : context.picture.width;
+  context.tileHeight = arguments.tileHeight;
   for (int depth = 0; depth < 2; ++depth) {
     context.source[depth] = ipmbench::HostPicture(context.picture, depth == 1);
     context.destination[depth] = ipmbench::HostPicture(context.picture, depth == 1);
@@ -175,7 +181,8 @@ int main(int argc, char** argv) {
                                                            : "generated");
   benchmark::AddCustomContext("size", std::to_string(context.picture.width) + "x" +
                                           std::to_string(context.picture.height));
-  benchmark::AddCustomContext("tile", std::to_string(context.tile));
+  benchmark::AddCustomContext("tile", std::to_string(context.tileWidth) + "x" +
+                                          std::to_string(context.tileHeight));
 
   ipmbench::RegisterMemoryBenchmarks(context);
   ipmbench::RegisterVipsBenchmarks(context);

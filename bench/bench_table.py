@@ -224,9 +224,9 @@ def main():
     if args.machine:
         t.out(args.machine)
         t.out()
-    t.out("Picture in memory: %s (%s), request grid %s × %s, %s." % (
+    t.out("Picture in memory: %s (%s), request grid %s, %s." % (
         context.get("size", "?"), context.get("picture", "?"), context.get("tile", "?"),
-        context.get("tile", "?"), context.get("date", "")))
+        context.get("date", "")))
     t.out()
     head, t.lines = t.lines, []
     t.references()

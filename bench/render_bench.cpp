@@ -17,8 +17,8 @@ namespace {
 
 ipmhost::RenderOptions Options(const Context& context, int threads) {
   ipmhost::RenderOptions options;
-  options.tileWidth = context.tile;
-  options.tileHeight = context.tile;
+  options.tileWidth = context.tileWidth;
+  options.tileHeight = context.tileHeight;
   options.threads = threads;
   options.updateDisplay = false;
   // A host checksums nothing; the guards and locks are still checked.
