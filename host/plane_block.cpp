@@ -101,10 +101,13 @@ std::string PlaneBlock::DamagedGuard() const {
 }
 
 uint64_t PlaneBlock::PixelHash() const {
-  // Eight bytes per step, each step mixed in with a multiply and a shift:
-  // fast enough to run before and after every render.
-  uint64_t hash = 0x9E3779B97F4A7C15ull;
-  auto mix = [&hash](uint64_t word) {
+  // Eight bytes per step, each step mixed in with a multiply and a shift,
+  // in four independent lanes (word i of a row goes to lane i mod 4): the
+  // multiplications of one lane wait for each other, not those of all.
+  // Fast enough to run before and after every render.
+  uint64_t lanes[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                       0x27D4EB2F165667C5ull};
+  auto mix = [](uint64_t& hash, uint64_t word) {
     hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
     hash ^= hash >> 32;
   };
@@ -112,16 +115,25 @@ uint64_t PlaneBlock::PixelHash() const {
     for (int32_t y = 0; y < area_.height; ++y) {
       const uint8_t* row = At(p, area_.x, area_.y + y);
       int32_t i = 0;
-      for (; i + 8 <= rowBytes_; i += 8) {
+      for (; i + 32 <= rowBytes_; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+          uint64_t word;
+          std::memcpy(&word, row + i + 8 * k, 8);
+          mix(lanes[k], word);
+        }
+      }
+      for (int k = 0; i + 8 <= rowBytes_; i += 8, ++k) {
         uint64_t word;
         std::memcpy(&word, row + i, 8);
-        mix(word);
+        mix(lanes[k], word);
       }
       uint64_t tail = 0;
       std::memcpy(&tail, row + i, size_t(rowBytes_ - i));
-      mix(tail);
+      mix(lanes[0], tail);
     }
   }
+  uint64_t hash = lanes[0];
+  for (int k = 1; k < 4; ++k) mix(hash, lanes[k]);
   return hash;
 }
 
