@@ -18,6 +18,8 @@ def load_rates(path):
     with open(path) as f:
         data = json.load(f)
     rates = {}
+    # With repetitions, the best of them: on a shared machine the slow ones
+    # measure the neighbours.
     for b in data["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
@@ -25,7 +27,7 @@ def load_rates(path):
         if len(parts) < 5 or not parts[4].startswith("t"):
             continue
         key = (parts[0], parts[1], parts[2], parts[3], int(parts[4][1:]))
-        rates[key] = b.get("Mpx/s", 0.0)
+        rates[key] = max(rates.get(key, 0.0), b.get("Mpx/s", 0.0))
     return rates, data.get("context", {})
 
 
@@ -224,9 +226,10 @@ def main():
     if args.machine:
         t.out(args.machine)
         t.out()
-    t.out("Picture in memory: %s (%s), request grid %s, %s." % (
+    repetitions = context.get("repetitions", "")
+    t.out("Picture in memory: %s (%s), request grid %s, %s%s." % (
         context.get("size", "?"), context.get("picture", "?"), context.get("tile", "?"),
-        context.get("date", "")))
+        context.get("date", ""), ", best of %s repetitions" % repetitions if repetitions else ""))
     t.out()
     head, t.lines = t.lines, []
     t.references()

@@ -4,8 +4,12 @@
 # memory beside memcpy, the host's blur and libvips, then `ipmhost apply`
 # beside `vips maplut` on a JPEG, a PPM and a 16-bit TIFF of that picture.
 #
-#   scripts/bench.sh [--build-dir DIR] [--out DIR] [--min-time SECONDS] [--repeat N]
-#                    [--wait-minutes N] [-- ipm_bench arguments...]
+#   scripts/bench.sh [--build-dir DIR] [--out DIR] [--min-time SECONDS] [--repetitions N]
+#                    [--repeat N] [--wait-minutes N] [-- ipm_bench arguments...]
+#
+# Each in-memory benchmark runs --repetitions times and the table takes the
+# best; each end-to-end command runs --repeat times and the table takes the
+# median.
 #   scripts/bench.sh --smoke [--build-dir DIR]
 #
 # --smoke runs every benchmark once on a tiny picture, so that they cannot
@@ -18,7 +22,8 @@ root=$(pwd)
 smoke=0
 build_dir="build/bench"
 out=""
-min_time=0.5
+min_time=0.3
+repetitions=3
 repeat=3
 wait_minutes=30
 bench_args=()
@@ -28,6 +33,7 @@ while [ $# -gt 0 ]; do
     --build-dir) build_dir="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --min-time) min_time="$2"; shift 2 ;;
+    --repetitions) repetitions="$2"; shift 2 ;;
     --repeat) repeat="$2"; shift 2 ;;
     --wait-minutes) wait_minutes="$2"; shift 2 ;;
     --) shift; bench_args=("$@"); break ;;
@@ -111,6 +117,7 @@ vips copy "$work/base.v" "$work/picture.ppm"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== in memory"
 "$bench" --picture "$work/picture.ppm" --benchmark_min_time="$min_time" \
+  --benchmark_repetitions="$repetitions" --benchmark_context=repetitions="$repetitions" \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json "${bench_args[@]}"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 machine="$machine Load average (1, 5, 15 min) before the in-memory run: $load_before; after it: $load_after."
