@@ -49,6 +49,10 @@ bool ReadableLoader(const char* loaderClass) {
 VipsSession::VipsSession(const char* argv0) {
   if (VIPS_INIT(argv0) != 0) throw CliError("cannot start libvips: " + TrimLine(vips_error_buffer()));
   vips_cache_set_max(0);
+  // One worker per pipeline. Decoding a sequential file is serial anyway, and
+  // with several workers a read error met near the end of a small picture
+  // was now and then lost, so that a truncated PNG was filtered as if whole.
+  vips_concurrency_set(1);
   g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                     DropLibraryWarning, nullptr);
   g_log_set_handler("GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
