@@ -278,6 +278,7 @@ void BlurPlane(const HostImage& source, HostImage& destination, int plane,
     rows[p] = Widen(rows[p + 1], passes.halfWidth[p], yDomain);
   }
 
+source.AwaitRows(rows[0].hi + 1);
   // Each vertical pass keeps its input's window of 2 h + 2 rows alive.
   std::vector<std::unique_ptr<Stage>> stages;
   auto horizontal = std::make_unique<HorizontalStage>(source, plane, passes, xDomain, columns,

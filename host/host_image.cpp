@@ -391,6 +391,23 @@ void HostImage::CopyFromStaging(const PlaneBlock& staging) {
   }
 }
 
+void HostImage::StartFillingRows() { rowsFilled_.store(0, std::memory_order_release); }
+
+void HostImage::RowsFilled(int32_t endRow) {
+  {
+    std::lock_guard<std::mutex> lock(fillingMutex_);
+    rowsFilled_.store(endRow, std::memory_order_release);
+  }
+  rowsFilledChanged_.notify_all();
+}
+
+void HostImage::FinishFillingRows() { RowsFilled(INT32_MAX); }
+
+void HostImage::WaitForRows(int32_t endRow) const {
+  std::unique_lock<std::mutex> lock(fillingMutex_);
+  rowsFilledChanged_.wait(lock, [&] { return rowsFilled_.load(std::memory_order_acquire) >= endRow; });
+}
+
 int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set) {
   SettleFill();
   if (set == nullptr) {
@@ -412,6 +429,7 @@ int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set
   lock.rect = *rect;
   const bool lends = (tilelessModes_ & (1u << mode)) == 0;
   const ipmRect clipped = lends ? Intersect(*rect, extent_) : ipmRect{0, 0, 0, 0};
+if (!IsEmpty(clipped)) AwaitRows(clipped.y + clipped.height);
   ipmRect bounds{0, 0, 0, 0};
   if (!IsEmpty(clipped)) {
     if (mode == ipmLockWrite && writesInPlace_ && blocks_.size() == 1) {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -137,6 +138,21 @@ class HostImage {
   // program and the benchmarks.
   void LendWritesInPlace(bool inPlace) { writesInPlace_ = inPlace; }
 
+  // An image filled from the top while it is being read (a picture decoded
+  // as the render goes): from StartFillingRows until FinishFillingRows,
+  // read locks and AwaitRows wait until the rows they need are filled. The
+  // filler writes through RunAt, which never waits, and announces its
+  // progress with RowsFilled. FinishFillingRows also serves a filler that
+  // gave up: nothing waits any longer.
+  void StartFillingRows();
+  void RowsFilled(int32_t endRow);
+  void FinishFillingRows();
+  // Returns once rows [0, endRow) are filled (at once for an image that is
+  // not being filled).
+  void AwaitRows(int32_t endRow) const {
+    if (endRow > rowsFilled_.load(std::memory_order_acquire)) WaitForRows(endRow);
+  }
+
   // Empty while every guard is intact; otherwise one line per damaged block
   // and per stray write caught at unlock.
   std::vector<std::string> CheckGuards() const;
@@ -171,6 +187,7 @@ class HostImage {
   // Copies the samples of `rect` between the image and a staging block.
   void CopyToStaging(PlaneBlock& staging) const;
   void CopyFromStaging(const PlaneBlock& staging);
+  void WaitForRows(int32_t endRow) const;
 
   HostImageRecord record_;
   int channels_;
@@ -185,6 +202,11 @@ class HostImage {
   mutable std::atomic<bool> fillPending_{false};  // FillUnwrittenOnFirstUse, not yet done
   mutable std::mutex fillMutex_;
   std::vector<std::unique_ptr<PlaneBlock>> blocks_;
+
+  // StartFillingRows: rows [0, rowsFilled_) hold their samples.
+  std::atomic<int32_t> rowsFilled_{INT32_MAX};
+  mutable std::mutex fillingMutex_;
+  mutable std::condition_variable rowsFilledChanged_;
 
   mutable std::mutex lockMutex_;
   std::map<int32_t, OpenLock> openLocks_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace ipmhost {
 namespace {
@@ -26,7 +29,35 @@ size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) 
   return damaged;
 }
 
+// Blocks of a photograph's size come straight from the system: its pages
+// arrive zeroed, so there is nothing to clear, and in huge pages where the
+// system offers them, so that first touching 70 MB costs a few dozen page
+// faults instead of tens of thousands.
+constexpr size_t kMappedBlockBytes = size_t(8) << 20;
+
+uint8_t* AllocateZeroed(size_t size) {
+  if (size < kMappedBlockBytes) {
+    uint8_t* bytes = new uint8_t[size];
+    std::memset(bytes, 0, size);
+    return bytes;
+  }
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(mapped, size, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(mapped);
+}
+
 }  // namespace
+
+void PlaneBlock::Release::operator()(uint8_t* bytes) const {
+  if (size < kMappedBlockBytes) {
+    delete[] bytes;
+  } else {
+    ::munmap(bytes, size);
+  }
+}
 
 PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
                        const BlockPadding& padding)
@@ -38,8 +69,7 @@ PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
   planeStride_ = area_.height * rowStride_ + padding.planeGap;
   margin_ = size_t(padding.margin);
   size_ = 2 * margin_ + size_t(planes_) * size_t(planeStride_);
-  bytes_.reset(new uint8_t[size_]);
-  std::memset(bytes_.get(), 0, size_);
+  bytes_ = std::unique_ptr<uint8_t, Release>(AllocateZeroed(size_), Release{size_});
   FillGuards();
 }
 

@@ -66,7 +66,11 @@ class PlaneBlock {
   int32_t planeStride_;
   size_t margin_;
   size_t size_;
-  std::unique_ptr<uint8_t[]> bytes_;
+  struct Release {
+    size_t size;
+    void operator()(uint8_t* bytes) const;
+  };
+  std::unique_ptr<uint8_t, Release> bytes_;
 };
 
 }  // namespace ipmhost

@@ -45,6 +45,32 @@ struct RenderPool {
   size_t failedIndex = SIZE_MAX;
   int32_t failedStatus = 0;
   int64_t donePixels = 0;
+  std::vector<bool> finished;  // for rowsDone: per rectangle
+  size_t finishedPrefix = 0;   // rects[0, finishedPrefix) are all finished
+  bool rowOrdered = false;     // rects in order of their top rows
+  int32_t rowsDoneSoFar = 0;
+
+  // The first row some unfinished rectangle reaches into; all rows when none.
+  void ReportRowsDone(size_t index) {
+    if (!options.rowsDone) return;
+    if (finished.empty()) {
+      finished.assign(rects.size(), false);
+      rowOrdered = std::is_sorted(rects.begin(), rects.end(),
+                                  [](const ipmRect& a, const ipmRect& b) { return a.y < b.y; });
+    }
+    finished[index] = true;
+    while (finishedPrefix < rects.size() && finished[finishedPrefix]) ++finishedPrefix;
+    int32_t endRow = destination->height;
+    // A grid in raster order: the first unfinished rectangle starts highest.
+    for (size_t i = finishedPrefix; i < rects.size(); ++i) {
+      if (!finished[i]) endRow = std::min(endRow, std::max(rects[i].y, 0));
+      if (rowOrdered) break;
+    }
+    if (endRow > rowsDoneSoFar) {
+      rowsDoneSoFar = endRow;
+      options.rowsDone(endRow);
+    }
+  }
 
   void Work() {
     while (!stop) {
@@ -70,6 +96,7 @@ struct RenderPool {
       }
       donePixels += PixelsInImage(rects[index], source);
       if (options.progress) options.progress(donePixels, totalPixels);
+      ReportRowsDone(index);
     }
   }
 };

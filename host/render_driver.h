@@ -36,10 +36,16 @@ struct RenderOptions {
   int threads = 1;
   double scale = 1.0;
   bool updateDisplay = true;
-  bool checkSourceUnchanged = true;  // a checksum of the source before and after
+  // A checksum of the source before and after; off for a source that is
+  // still being filled (HostImage::StartFillingRows).
+  bool checkSourceUnchanged = true;
   // Called after each rectangle with the pixels done so far and the total;
   // calls never overlap.
   std::function<void(int64_t donePixels, int64_t totalPixels)> progress;
+  // Called, under the same serialisation, whenever the rows above `endRow`
+  // are finished: every rectangle that reaches into them has been rendered.
+  // For a caller that writes the destination out while the render goes on.
+  std::function<void(int32_t endRow)> rowsDone;
 };
 
 struct RegionRecord {

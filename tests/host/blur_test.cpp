@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "host/host_image.h"
@@ -203,6 +204,21 @@ TEST(Blur, RefusesImagesThatDoNotPair) {
   auto otherSize = HostImage::Create(24, 10, 11);
   EXPECT_EQ(BlurImage(*source, *otherType, 5.0, ipmRect{0, 0, 10, 10}), 2);
   EXPECT_EQ(BlurImage(*source, *otherSize, 5.0, ipmRect{0, 0, 10, 10}), 2);
+}
+
+
+
+TEST(Blur, WaitsForTheRowsOfASourceStillBeingFilled) {
+  const auto complete = PatternImage(24, 40, 60);
+  auto expected = HostImage::Create(24, 40, 60);
+  ASSERT_EQ(BlurImage(*complete, *expected, 6.0, ipmRect{0, 0, 40, 60}), 0);
+
+  auto filling = HostImage::Create(24, 40, 60);
+  std::thread filler = testing_support::FillRowsGradually(*complete, *filling);
+  auto blurred = HostImage::Create(24, 40, 60);
+  ASSERT_EQ(BlurImage(*filling, *blurred, 6.0, ipmRect{0, 0, 40, 60}), 0);
+  filler.join();
+  EXPECT_EQ(blurred->PixelHash(), expected->PixelHash());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "fake_filter.h"
 #include "host/filter_instance.h"
 #include "host/host_image.h"
@@ -103,6 +106,38 @@ TEST_P(RenderGridTest, EveryPixelRenderedOnceAndNothingLeftBehind) {
   EXPECT_EQ(lastDone, 41 * 29);
   EXPECT_EQ(lastTotal, 41 * 29);
   EXPECT_TRUE(report.displayUpdated);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
+// A source still being filled from the top, as the command-line program
+// decodes its picture: every read waits for its rows, and each report of
+// finished rows comes only once every pixel above it is final.
+TEST_P(RenderGridTest, FollowsASourceBeingFilledAndReportsFinishedRows) {
+  const GridCase& c = GetParam();
+  Bench bench({}, c.type, 41, 29, c.layout);
+  const auto complete = testing_support::PatternImage(c.type, 41, 29, c.layout);
+  std::thread filler = testing_support::FillRowsGradually(*complete, *bench.source);
+  RenderOptions options;
+  options.tileWidth = c.tileWidth;
+  options.tileHeight = c.tileHeight;
+  options.threads = c.threads;
+  options.checkSourceUnchanged = false;  // the filler changes it
+  std::vector<int32_t> reported;
+  options.rowsDone = [&](int32_t endRow) {
+    EXPECT_TRUE(reported.empty() || endRow > reported.back()) << endRow;
+    reported.push_back(endRow);
+    for (int32_t y = 0; y < endRow; ++y) {
+      for (int32_t x = 0; x < 41; ++x) ASSERT_TRUE(bench.Inverted(x, y)) << x << ", " << y;
+    }
+  };
+  RenderReport report;
+  const int32_t status = ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+  filler.join();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(bench.source->PixelHash(), complete->PixelHash());
+  EXPECT_EQ(bench.CountInverted(), 41 * 29);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), 29);
   EXPECT_TRUE(report.Clean()) << report.Describe();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "host/host_image.h"
 
@@ -44,6 +45,23 @@ inline uint16_t ReadTile(const ipmTile& tile, int plane, int32_t x, int32_t y, i
 inline void WriteTile(const ipmTile& tile, int plane, int32_t x, int32_t y, int bytes,
                       uint16_t v) {
   std::memcpy(TileSample(tile, plane, x, y, bytes), &v, size_t(bytes));
+}
+
+// Copies `from` into `into` a few rows at a time, announcing each step, as a
+// decoder filling the source during a render does.
+inline std::thread FillRowsGradually(const ipmhost::HostImage& from, ipmhost::HostImage& into) {
+  into.Fill(0);
+  into.StartFillingRows();
+  return std::thread([&from, &into] {
+    for (int32_t y = 0; y < from.Height(); ++y) {
+      for (int p = 0; p < from.Channels(); ++p) {
+        for (int32_t x = 0; x < from.Width(); ++x) into.SetSample(x, y, p, from.Sample(x, y, p));
+      }
+      if (y % 3 == 2) std::this_thread::yield();
+      into.RowsFilled(y + 1);
+    }
+    into.FinishFillingRows();
+  });
 }
 
 }  // namespace testing_support

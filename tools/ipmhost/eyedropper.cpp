@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "cli_error.h"
@@ -38,13 +39,20 @@ std::array<double, 3> PickColour(const Picture& picture, const PixelPosition& po
                        std::to_string(picture.Height()) + ")",
                    kExitUsage);
   }
-  const double maximum = picture.Layout().bitsPerSample == 8 ? 255.0 : 65535.0;
-  std::vector<uint16_t> row(static_cast<std::size_t>(picture.Width()));
+  // A read of its own, down to the pixel's row: the render's read of the
+  // picture starts only once the colour is set.
+  Picture probe = Picture::Open(picture.Path());
+  std::vector<uint8_t> row(probe.RowBytes());
+  probe.DecodeRows(position.y, 1, row.data());
+  const PixelLayout& layout = probe.Layout();
+  const std::size_t first = static_cast<std::size_t>(position.x) * layout.Bands();
+  const double maximum = layout.bitsPerSample == 8 ? 255.0 : 65535.0;
   std::array<double, 3> colour{};
   for (int c = 0; c < 3; ++c) {
-    const int channel = picture.Layout().colourChannels == 1 ? 0 : c;
-    picture.ReadColourRow(channel, position.y, row.data());
-    colour[c] = row[position.x] / maximum;
+    const std::size_t sample = first + (layout.colourChannels == 1 ? 0 : c);
+    uint16_t value = row[sample];
+    if (layout.bitsPerSample == 16) std::memcpy(&value, row.data() + 2 * sample, 2);
+    colour[c] = value / maximum;
   }
   return colour;
 }

@@ -113,18 +113,56 @@ VipsInterpretation OutputInterpretation(const PixelLayout& layout) {
   return layout.bitsPerSample == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16;
 }
 
+// libvips's error text since the last call, on one line, and cleared.
+std::string TakeVipsError() {
+  const std::string text = VipsErrorLine(vips::VError(vips_error_buffer()));
+  vips_error_clear();
+  return text;
+}
+
+// The output's pixels, asked for by the saver: full rows from the filler.
+int GenerateRows(VipsRegion* region, void*, void* fillArgument, void* pictureWidth, gboolean*) {
+  const auto& fill = *static_cast<const Picture::RowFiller*>(fillArgument);
+  const int width = *static_cast<const int*>(pictureWidth);
+  const VipsRect& area = region->valid;
+  const std::size_t pixelBytes = VIPS_IMAGE_SIZEOF_PEL(region->im);
+  if (area.left == 0 && area.width == width) {
+    if (fill(area.top, area.height, VIPS_REGION_ADDR(region, 0, area.top), VIPS_REGION_LSKIP(region))) return 0;
+  } else {
+    // Savers ask for whole rows; anything else is served through full rows.
+    std::vector<uint8_t> rows(static_cast<std::size_t>(width) * pixelBytes * area.height);
+    if (fill(area.top, area.height, rows.data(), static_cast<std::size_t>(width) * pixelBytes)) {
+      for (int y = 0; y < area.height; ++y) {
+        std::memcpy(VIPS_REGION_ADDR(region, area.left, area.top + y),
+                    rows.data() + (static_cast<std::size_t>(y) * width + area.left) * pixelBytes,
+                    static_cast<std::size_t>(area.width) * pixelBytes);
+      }
+      return 0;
+    }
+  }
+  vips_error("ipmhost", "%s", "the filtered rows are not there");
+  return -1;
+}
+
 }  // namespace
 
-void Picture::FreeSamples::operator()(uint8_t* samples) const { g_free(samples); }
+struct Picture::Decoder {
+  vips::VImage image;
+  VipsRegion* region = nullptr;
+  ~Decoder() {
+    if (region != nullptr) g_object_unref(region);
+  }
+};
 
 Picture::Picture() = default;
 Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;
 Picture::~Picture() = default;
 
-Picture Picture::Load(const std::string& path) {
+Picture Picture::Open(const std::string& path) {
   vips::VImage image = OpenPictureFile(path);
   Picture picture;
+  picture.path_ = path;
   picture.layout_ = LayoutOf(image, path);
   // From the header alone: nothing is decoded for a picture that cannot be
   // filtered, or whose other pages the output would lose.
@@ -141,57 +179,50 @@ Picture Picture::Load(const std::string& path) {
   picture.yres_ = image.yres();
   picture.metadata_ = std::make_unique<Metadata>();
   picture.metadata_->TakeFrom(image.get_image());
-  std::size_t bytes = 0;
-  try {
-    picture.samples_.reset(static_cast<uint8_t*>(image.write_to_memory(&bytes)));
-  } catch (const vips::VError& error) {
-    throw CliError(path + ": corrupt or truncated picture: " + VipsErrorLine(error));
-  }
-  const std::size_t expected = static_cast<std::size_t>(picture.width_) * picture.height_ *
-                               picture.layout_.Bands() * picture.layout_.BytesPerSample();
-  if (bytes != expected) throw CliError(path + ": corrupt picture: decoded size does not match its header");
+  picture.decoder_ = std::make_unique<Decoder>();
+  picture.decoder_->image = image;
   return picture;
 }
 
-void Picture::ReadColourRow(int channel, int y, uint16_t* out) const {
-  const int bands = layout_.Bands();
-  const std::size_t first = (static_cast<std::size_t>(y) * width_) * bands + channel;
-  if (layout_.bitsPerSample == 8) {
-    const uint8_t* sample = samples_.get() + first;
-    for (int x = 0; x < width_; ++x, sample += bands) out[x] = *sample;
-  } else {
-    const uint16_t* sample = reinterpret_cast<const uint16_t*>(samples_.get()) + first;
-    for (int x = 0; x < width_; ++x, sample += bands) out[x] = *sample;
-  }
+void Picture::EndDecoding() {
+  if (decoder_->region != nullptr) g_object_unref(decoder_->region);
+  decoder_->region = nullptr;
 }
 
-void Picture::WriteColourRow(int channel, int y, const uint16_t* in) {
-  const int bands = layout_.Bands();
-  const std::size_t first = (static_cast<std::size_t>(y) * width_) * bands + channel;
-  if (layout_.bitsPerSample == 8) {
-    uint8_t* sample = samples_.get() + first;
-    for (int x = 0; x < width_; ++x, sample += bands) *sample = static_cast<uint8_t>(in[x]);
-  } else {
-    uint16_t* sample = reinterpret_cast<uint16_t*>(samples_.get()) + first;
-    for (int x = 0; x < width_; ++x, sample += bands) *sample = in[x];
+std::size_t Picture::RowBytes() const {
+  return static_cast<std::size_t>(width_) * layout_.Bands() * layout_.BytesPerSample();
+}
+
+void Picture::DecodeRows(int y, int count, uint8_t* out) {
+  // A region belongs to the thread that made it: made by the one decoding.
+  if (decoder_->region == nullptr) {
+    decoder_->region = vips_region_new(decoder_->image.get_image());
+    if (decoder_->region == nullptr) throw CliError(path_ + ": cannot read: " + TakeVipsError());
+  }
+  VipsRect area{0, y, width_, count};
+  if (vips_region_prepare(decoder_->region, &area) != 0) {
+    throw CliError(path_ + ": corrupt or truncated picture: " + TakeVipsError());
+  }
+  const std::size_t rowBytes = RowBytes();
+  for (int row = 0; row < count; ++row) {
+    std::memcpy(out + static_cast<std::size_t>(row) * rowBytes, VIPS_REGION_ADDR(decoder_->region, 0, y + row),
+                rowBytes);
   }
 }
 
 void Picture::Save(const std::string& path, FileFormat format, const SaveOptions& options,
-                   const std::string& shownPath) const {
-  const std::size_t bytes =
-      static_cast<std::size_t>(width_) * height_ * layout_.Bands() * layout_.BytesPerSample();
-  vips::VImage image;
-  try {
-    image = vips::VImage::new_from_memory(samples_.get(), bytes, width_, height_, layout_.Bands(),
-                                          layout_.bitsPerSample == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT)
-                .copy(vips::VImage::option()
-                          ->set("interpretation", OutputInterpretation(layout_))
-                          ->set("xres", xres_)
-                          ->set("yres", yres_));
-  } catch (const vips::VError& error) {
-    throw CliError(shownPath + ": cannot write: " + VipsErrorLine(error));
+                   const std::string& shownPath, const RowFiller& fill) const {
+  VipsImage* generated = vips_image_new();
+  vips_image_init_fields(generated, width_, height_, layout_.Bands(),
+                         layout_.bitsPerSample == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT, VIPS_CODING_NONE,
+                         OutputInterpretation(layout_), xres_, yres_);
+  if (vips_image_pipelinev(generated, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
+      vips_image_generate(generated, nullptr, GenerateRows, nullptr, const_cast<RowFiller*>(&fill),
+                          const_cast<int*>(&width_)) != 0) {
+    g_object_unref(generated);
+    throw CliError(shownPath + ": cannot write: " + TakeVipsError());
   }
+  vips::VImage image(generated);
   if (!options.stripMetadata) metadata_->PutOn(image.get_image());
   SavePictureFile(image, path, format, options, shownPath);
 }

@@ -1,10 +1,14 @@
-// A decoded picture: every sample in memory, interleaved as the file held
-// them, with the metadata that goes on to the output. The colour samples
-// travel to and from the host's planar images; alpha stays here untouched.
+// A picture file opened for one read from the top: its size, pixel layout
+// and the metadata that goes on to the output, then its rows, decoded in
+// order as they are asked for. The output is written the same way: the
+// saver asks for rows from the top and a caller-given source fills them, so
+// decoding, filtering and encoding can overlap and no whole interleaved copy
+// of the picture is ever held.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,12 +20,11 @@ namespace ipmcli {
 
 class Picture {
  public:
-  // Decodes the whole of `path`. Throws CliError naming the file for a
-  // missing, unreadable, corrupt or truncated file, for a pixel layout
-  // other than 8- or 16-bit grey or RGB with optional alpha, for more than
-  // one page, and, from the header alone, for a picture larger than the
-  // host can lend.
-  static Picture Load(const std::string& path);
+  // Opens `path` and reads its header. Throws CliError naming the file for
+  // a missing, unreadable or damaged file, for a pixel layout other than 8-
+  // or 16-bit grey or RGB with optional alpha, for more than one page, and
+  // for a picture larger than the host can lend.
+  static Picture Open(const std::string& path);
 
   Picture(Picture&&) noexcept;
   Picture& operator=(Picture&&) noexcept;
@@ -30,36 +33,45 @@ class Picture {
   int Width() const { return width_; }
   int Height() const { return height_; }
   const PixelLayout& Layout() const { return layout_; }
+  const std::string& Path() const { return path_; }
   // What the load changed that the user should hear of ("a palette picture,
   // filtered and written as 8-bit RGB"); empty when nothing.
   const std::string& Note() const { return note_; }
+  // Bytes of one interleaved row: Width() x Layout().Bands() samples.
+  std::size_t RowBytes() const;
 
-  // One row of one colour channel as 16-bit values (8-bit samples as they
-  // are, 0..255): `Width()` values. Writing leaves alpha as it was.
-  void ReadColourRow(int channel, int y, uint16_t* out) const;
-  void WriteColourRow(int channel, int y, const uint16_t* in);
+  // Decodes rows [y, y + count) into `out` (RowBytes() apart). Calls must
+  // ask for rows further down each time: the file is read once, front to
+  // back. Throws CliError naming the file for a corrupt or truncated one.
+  void DecodeRows(int y, int count, uint8_t* out);
+  // Ends the decoding, on the thread that called DecodeRows.
+  void EndDecoding();
 
-  // Writes the picture with its metadata (unless stripped) to `path`.
-  // Throws CliError naming `shownPath`.
-  void Save(const std::string& path, FileFormat format, const SaveOptions& options,
-            const std::string& shownPath) const;
+  // Fills rows [y, y + count) of the output, `rowBytes` apart, interleaved
+  // as the input; false when it cannot (the render failed or stopped).
+  using RowFiller = std::function<bool(int y, int count, uint8_t* rows, std::size_t rowBytes)>;
+  // Writes a picture of this one's size, layout, resolution and (unless
+  // stripped) metadata to `path`, its rows from `fill`, called from one
+  // thread at a time, from the top down. Throws CliError naming `shownPath`
+  // when saving fails, also when `fill` refuses.
+  void Save(const std::string& path, FileFormat format, const SaveOptions& options, const std::string& shownPath,
+            const RowFiller& fill) const;
 
  private:
   struct Metadata;
-  struct FreeSamples {
-    void operator()(uint8_t* samples) const;
-  };
+  struct Decoder;
 
   Picture();
 
+  std::string path_;
   int width_ = 0;
   int height_ = 0;
   PixelLayout layout_;
   std::string note_;
   double xres_ = 1.0;
   double yres_ = 1.0;
-  std::unique_ptr<uint8_t, FreeSamples> samples_;
   std::unique_ptr<Metadata> metadata_;
+  std::unique_ptr<Decoder> decoder_;
 };
 
 }  // namespace ipmcli

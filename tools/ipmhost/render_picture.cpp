@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
-#include <vector>
+#include <thread>
 
 #include "atomic_output.h"
 #include "cli_error.h"
@@ -12,6 +13,7 @@
 #include "host/render_driver.h"
 #include "interrupt.h"
 #include "picture.h"
+#include "row_pipeline.h"
 #include "run_stats.h"
 
 namespace ipmcli {
@@ -25,26 +27,6 @@ std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const s
       picture.Layout().HostPixelType(), picture.Width(), picture.Height(), ipmhost::ImageLayout::Whole(), &error);
   if (!image) throw CliError(input + ": " + error);
   return image;
-}
-
-void CopyIntoHost(const Picture& picture, ipmhost::HostImage& image) {
-  std::vector<uint16_t> row(static_cast<std::size_t>(picture.Width()));
-  for (int c = 0; c < picture.Layout().colourChannels; ++c) {
-    for (int y = 0; y < picture.Height(); ++y) {
-      picture.ReadColourRow(c, y, row.data());
-      image.WriteRow(c, y, 0, picture.Width(), row.data());
-    }
-  }
-}
-
-void CopyFromHost(const ipmhost::HostImage& image, Picture& picture) {
-  std::vector<uint16_t> row(static_cast<std::size_t>(picture.Width()));
-  for (int c = 0; c < picture.Layout().colourChannels; ++c) {
-    for (int y = 0; y < picture.Height(); ++y) {
-      image.ReadRow(c, y, 0, picture.Width(), row.data());
-      picture.WriteColourRow(c, y, row.data());
-    }
-  }
 }
 
 // What the host found wrong after a render, on one line.
@@ -75,7 +57,7 @@ void CheckReport(const ipmhost::RenderReport& report, const FilterSession& sessi
 RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input, const std::string& output,
                                 const RenderSettings& settings, ProgressBar& progress) {
   const FileFormat format = FormatForPath(output);
-  Picture picture = Picture::Load(input);
+  Picture picture = Picture::Open(input);
   if (!picture.Note().empty()) {
     progress.Clear();
     std::fprintf(stderr, "ipmhost: %s: %s\n", input.c_str(), picture.Note().c_str());
@@ -88,22 +70,51 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   AtomicOutput target(output);
 
   std::unique_ptr<ipmhost::HostImage> source = NewHostImage(picture, input);
-  std::unique_ptr<ipmhost::HostImage> destination = NewHostImage(picture, input);
   source->SetName(input);
+  RowPipeline rows(picture, *source);
+  rows.StartDecoding();
+  // Made while the first rows are decoded.
+  std::unique_ptr<ipmhost::HostImage> destination = NewHostImage(picture, input);
   destination->SetName(output);
-  CopyIntoHost(picture, *source);
+  // The module writes straight into the destination, where the saver reads
+  // its rows; the guards around it and the locks are still checked after
+  // the render.
+  destination->LendWritesInPlace(true);
+  rows.SetDestination(*destination);
+  std::exception_ptr saveError;
+  std::thread saver([&] {
+    try {
+      picture.Save(target.TemporaryPath(), format, settings.save, output,
+                   [&rows](int y, int count, uint8_t* out, std::size_t rowBytes) {
+                     return rows.FillOutput(y, count, out, rowBytes);
+                   });
+    } catch (...) {
+      saveError = std::current_exception();
+    }
+  });
 
   ipmhost::RenderOptions options;
   options.tileWidth = settings.tile.WholeImage() ? 0 : settings.tile.width;
   options.tileHeight = settings.tile.WholeImage() ? 0 : settings.tile.height;
   options.threads = settings.threads;
+  // The source is a copy that nothing reads after the render: a module
+  // that changed it would change no output.
+  options.checkSourceUnchanged = false;
   options.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
+  options.rowsDone = [&rows](int32_t endRow) { rows.RowsRendered(endRow); };
   session.Host().ClearShown();  // only this picture's texts and histogram
   ipmhost::RenderReport report;
   const auto start = std::chrono::steady_clock::now();
   ipmhost::RenderImage(session.Instance(), *source, *destination, options, &report);
   RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
-  if (report.cancelled || interrupt::Requested()) {
+  rows.RenderEnded();
+  saver.join();
+  const bool stopped = report.cancelled || interrupt::Requested();
+  // What is wrong with the file counts first: the render read what the
+  // decoder had, and the saver wrote what the render made of it.
+  if (!stopped) rows.FinishDecoding(report.status != 0);
+  if (stopped) {
+    rows.FinishDecoding(true);
     // A module must release everything when it stops early, too.
     if (!report.Clean()) {
       progress.Clear();
@@ -113,11 +124,7 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
     throw Cancelled();
   }
   CheckReport(report, session, input);
-
-  source.reset();  // its memory is not needed for writing
-  CopyFromHost(*destination, picture);
-  destination.reset();
-  picture.Save(target.TemporaryPath(), format, settings.save, output);
+  if (saveError) std::rethrow_exception(saveError);
   if (interrupt::Requested()) throw Cancelled();
   target.Commit();
   return outcome;

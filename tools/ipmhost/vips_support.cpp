@@ -44,6 +44,32 @@ bool ReadableLoader(const char* loaderClass) {
   return false;
 }
 
+gint64 ReadDescriptor(VipsSourceCustom*, void* buffer, gint64 length, gpointer descriptor) {
+  const int fd = GPOINTER_TO_INT(descriptor);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(length));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+gint64 SeekDescriptor(VipsSourceCustom*, gint64 offset, int whence, gpointer descriptor) {
+  return ::lseek(GPOINTER_TO_INT(descriptor), offset, whence);
+}
+
+void CloseDescriptor(gpointer descriptor) { ::close(GPOINTER_TO_INT(descriptor)); }
+
+// A source that reads `fd` (and closes it when done) through read(2), never
+// through a mapping of the file: a mapped file's pages count against the
+// program's memory as long as the picture is being read, which for an
+// uncompressed file is as much again as its pixels.
+vips::VSource ReadingSource(int fd) {
+  VipsSourceCustom* custom = vips_source_custom_new();
+  g_object_set_data_full(G_OBJECT(custom), "ipmhost-descriptor", GINT_TO_POINTER(fd), CloseDescriptor);
+  g_signal_connect(custom, "read", G_CALLBACK(ReadDescriptor), GINT_TO_POINTER(fd));
+  g_signal_connect(custom, "seek", G_CALLBACK(SeekDescriptor), GINT_TO_POINTER(fd));
+  return vips::VSource(VIPS_SOURCE(custom));
+}
+
 }  // namespace
 
 VipsSession::VipsSession(const char* argv0) {
@@ -69,18 +95,7 @@ vips::VImage OpenPictureFile(const std::string& path) {
     ::close(fd);
     throw CliError(path + ": is a folder, not a picture");
   }
-  vips::VSource source = [&] {
-    // The source keeps its own duplicate of the descriptor.
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
-    try {
-      return vips::VSource::new_from_descriptor(fd);
-    } catch (const vips::VError& error) {
-      throw CliError(path + ": cannot read: " + VipsErrorLine(error));
-    }
-  }();
+  vips::VSource source = ReadingSource(fd);
   const char* loader = vips_foreign_find_load_source(source.get_source());
   if (loader == nullptr || !ReadableLoader(loader)) {
     vips_error_clear();

@@ -1,0 +1,88 @@
+#include "row_pipeline.h"
+
+#include <algorithm>
+
+#include "plane_copy.h"
+
+namespace ipmcli {
+namespace {
+
+// Rows decoded at a time: about 256 KiB, so a strip is still in the cache
+// when it is spread over the planes.
+int StripRows(const Picture& picture) {
+  return static_cast<int>(std::clamp<std::size_t>((256 << 10) / std::max<std::size_t>(picture.RowBytes(), 1), 1,
+                                                  static_cast<std::size_t>(std::max(picture.Height(), 1))));
+}
+
+}  // namespace
+
+RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source) : picture_(picture), source_(source) {
+  if (picture.Layout().hasAlpha) {
+    alpha_.resize(static_cast<std::size_t>(picture.Width()) * picture.Height() * picture.Layout().BytesPerSample());
+  }
+}
+
+RowPipeline::~RowPipeline() {
+  if (decoder_.joinable()) {
+    stopDecoding_ = true;
+    decoder_.join();
+  }
+}
+
+void RowPipeline::StartDecoding() {
+  source_.StartFillingRows();
+  decoder_ = std::thread([this] { Decode(); });
+}
+
+void RowPipeline::Decode() {
+  try {
+    const int strip = StripRows(picture_);
+    std::vector<uint8_t> rows(picture_.RowBytes() * strip);
+    for (int y = 0; y < picture_.Height() && !stopDecoding_; y += strip) {
+      const int count = std::min(strip, picture_.Height() - y);
+      picture_.DecodeRows(y, count, rows.data());
+      RowsToPlanes(rows.data(), picture_.RowBytes(), y, count, picture_.Layout(), source_, alpha_.data());
+      source_.RowsFilled(y + count);
+    }
+  } catch (...) {
+    decodeError_ = std::current_exception();
+  }
+  picture_.EndDecoding();
+  // Also after a failure: the render goes on over whatever is there, and
+  // its result is thrown away.
+  source_.FinishFillingRows();
+}
+
+void RowPipeline::FinishDecoding(bool stopEarly) {
+  if (stopEarly) stopDecoding_ = true;
+  if (decoder_.joinable()) decoder_.join();
+  if (decodeError_) std::rethrow_exception(decodeError_);
+}
+
+void RowPipeline::RowsRendered(int32_t endRow) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rowsRendered_ = std::max(rowsRendered_, endRow);
+  }
+  renderedChanged_.notify_all();
+}
+
+void RowPipeline::RenderEnded() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    renderEnded_ = true;
+  }
+  renderedChanged_.notify_all();
+}
+
+bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    renderedChanged_.wait(lock, [&] { return renderEnded_ || rowsRendered_ >= y + count; });
+    if (rowsRendered_ < y + count) return false;
+  }
+  RowsFromPlanes(*destination_, alpha_.data(), picture_.Layout(), y, count, rows, rowBytes);
+  return true;
+}
+
+}  // namespace ipmcli
