@@ -2,9 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <thread>
 
 #include "atomic_output.h"
 #include "cli_error.h"
@@ -69,28 +67,24 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   }
   AtomicOutput target(output);
 
+  // Both images outlive the pipeline, whose threads use them.
   std::unique_ptr<ipmhost::HostImage> source = NewHostImage(picture, input);
+  std::unique_ptr<ipmhost::HostImage> destination;
   source->SetName(input);
   RowPipeline rows(picture, *source);
   rows.StartDecoding();
   // Made while the first rows are decoded.
-  std::unique_ptr<ipmhost::HostImage> destination = NewHostImage(picture, input);
+  destination = NewHostImage(picture, input);
   destination->SetName(output);
   // The module writes straight into the destination, where the saver reads
   // its rows; the guards around it and the locks are still checked after
   // the render.
   destination->LendWritesInPlace(true);
-  rows.SetDestination(*destination);
-  std::exception_ptr saveError;
-  std::thread saver([&] {
-    try {
-      picture.Save(target.TemporaryPath(), format, settings.save, output,
-                   [&rows](int y, int count, uint8_t* out, std::size_t rowBytes) {
-                     return rows.FillOutput(y, count, out, rowBytes);
-                   });
-    } catch (...) {
-      saveError = std::current_exception();
-    }
+  rows.StartSaving(*destination, [&] {
+    picture.Save(target.TemporaryPath(), format, settings.save, output,
+                 [&rows](int y, int count, uint8_t* out, std::size_t rowBytes) {
+                   return rows.FillOutput(y, count, out, rowBytes);
+                 });
   });
 
   ipmhost::RenderOptions options;
@@ -108,13 +102,12 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   ipmhost::RenderImage(session.Instance(), *source, *destination, options, &report);
   RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
   rows.RenderEnded();
-  saver.join();
+  rows.FinishSaving(false);
   const bool stopped = report.cancelled || interrupt::Requested();
   // What is wrong with the file counts first: the render read what the
   // decoder had, and the saver wrote what the render made of it.
-  if (!stopped) rows.FinishDecoding(report.status != 0);
+  rows.FinishDecoding(stopped || report.status != 0);
   if (stopped) {
-    rows.FinishDecoding(true);
     // A module must release everything when it stops early, too.
     if (!report.Clean()) {
       progress.Clear();
@@ -124,7 +117,7 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
     throw Cancelled();
   }
   CheckReport(report, session, input);
-  if (saveError) std::rethrow_exception(saveError);
+  rows.FinishSaving(true);
   if (interrupt::Requested()) throw Cancelled();
   target.Commit();
   return outcome;

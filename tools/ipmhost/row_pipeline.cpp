@@ -23,6 +23,8 @@ RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source) : picture
 }
 
 RowPipeline::~RowPipeline() {
+  RenderEnded();
+  if (saver_.joinable()) saver_.join();
   if (decoder_.joinable()) {
     stopDecoding_ = true;
     decoder_.join();
@@ -57,6 +59,22 @@ void RowPipeline::FinishDecoding(bool stopEarly) {
   if (stopEarly) stopDecoding_ = true;
   if (decoder_.joinable()) decoder_.join();
   if (decodeError_) std::rethrow_exception(decodeError_);
+}
+
+void RowPipeline::StartSaving(const ipmhost::HostImage& destination, std::function<void()> save) {
+  destination_ = &destination;
+  saver_ = std::thread([this, save = std::move(save)] {
+    try {
+      save();
+    } catch (...) {
+      saveError_ = std::current_exception();
+    }
+  });
+}
+
+void RowPipeline::FinishSaving(bool rethrow) {
+  if (saver_.joinable()) saver_.join();
+  if (rethrow && saveError_) std::rethrow_exception(saveError_);
 }
 
 void RowPipeline::RowsRendered(int32_t endRow) {

@@ -7,9 +7,11 @@
 // are all the memory the pixels take.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,13 +24,18 @@ namespace ipmcli {
 class RowPipeline {
  public:
   RowPipeline(Picture& picture, ipmhost::HostImage& source);
-  ~RowPipeline();  // stops and joins the decoder if still running
+  // Ends the render's side, joins the saver, stops and joins the decoder.
+  ~RowPipeline();
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
 
   void StartDecoding();
-  // Where FillOutput takes the rows from; set before the saver starts.
-  void SetDestination(const ipmhost::HostImage& destination) { destination_ = &destination; }
+  // Runs `save` on a thread of its own; it calls FillOutput for the rows of
+  // `destination`.
+  void StartSaving(const ipmhost::HostImage& destination, std::function<void()> save);
+  // Waits for the saver (call RenderEnded first) and, with `rethrow`,
+  // rethrows what went wrong with saving.
+  void FinishSaving(bool rethrow);
   // Waits until the whole picture is decoded, or, with `stopEarly`, stops
   // decoding at the next strip. Rethrows what went wrong with the file.
   void FinishDecoding(bool stopEarly);
@@ -50,6 +57,8 @@ class RowPipeline {
   const ipmhost::HostImage* destination_ = nullptr;
   std::vector<uint8_t> alpha_;  // Width x Height samples when the layout has alpha
   std::thread decoder_;
+  std::thread saver_;
+  std::exception_ptr saveError_;
   std::exception_ptr decodeError_;
   std::atomic<bool> stopDecoding_{false};
 
