@@ -1,5 +1,6 @@
 // One picture file through one filter: decode, render on the reference host,
-// check what the module did, write the result atomically.
+// check what the module did, write the result atomically. The three overlap
+// row by row (row_pipeline.h).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct RenderSettings {
 
 struct RenderOutcome {
   int64_t pixels = 0;
+  // The render's wall time; the picture is decoded as the render goes, so
+  // this includes waiting for rows not yet decoded.
   double renderSeconds = 0.0;
 };
 
