@@ -96,17 +96,26 @@ std::vector<uint32_t> ReferenceBlur(const HostImage& image, int plane, double ra
 }
 
 TEST(Blur, EqualsThePlainComputation) {
-  for (int32_t type : {24, 16}) {
-    for (double radius : {2.0, 7.5, 20.0, 60.0, 400.0}) {
-      auto source = PatternImage(type, 23, 17);
-      auto blurred = HostImage::Create(type, 23, 17);
-      ASSERT_EQ(BlurImage(*source, *blurred, radius, ipmRect{0, 0, 23, 17}), 0);
-      for (int p = 0; p < source->Channels(); ++p) {
-        const std::vector<uint32_t> expected = ReferenceBlur(*source, p, radius);
-        for (int32_t y = 0; y < 17; ++y) {
-          for (int32_t x = 0; x < 23; ++x) {
-            ASSERT_EQ(blurred->Sample(x, y, p), expected[size_t(y * 23 + x)])
-                << "type " << type << " radius " << radius << " at " << x << "," << y;
+  struct Size {
+    int32_t width;
+    int32_t height;
+  };
+  // The wide picture crosses the blur's column bands (1024 wide) twice.
+  for (const Size size : {Size{23, 17}, Size{2100, 5}}) {
+    for (int32_t type : {24, 16}) {
+      for (double radius : {2.0, 7.5, 20.0, 60.0, 400.0}) {
+        if (size.width > 100 && radius > 60.0) continue;  // the plain computation takes long
+        const int32_t w = size.width, h = size.height;
+        auto source = PatternImage(type, w, h);
+        auto blurred = HostImage::Create(type, w, h);
+        ASSERT_EQ(BlurImage(*source, *blurred, radius, ipmRect{0, 0, w, h}), 0);
+        for (int p = 0; p < source->Channels(); ++p) {
+          const std::vector<uint32_t> expected = ReferenceBlur(*source, p, radius);
+          for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+              ASSERT_EQ(blurred->Sample(x, y, p), expected[size_t(y * w + x)])
+                  << w << " x " << h << " type " << type << " radius " << radius << " at " << x << "," << y;
+            }
           }
         }
       }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "cli_error.h"
 
@@ -42,8 +41,8 @@ std::array<double, 3> PickColour(const Picture& picture, const PixelPosition& po
   // A read of its own, down to the pixel's row: the render's read of the
   // picture starts only once the colour is set.
   Picture probe = Picture::Open(picture.Path());
-  std::vector<uint8_t> row(probe.RowBytes());
-  probe.DecodeRows(position.y, 1, row.data());
+  std::size_t rowBytes = 0;
+  const uint8_t* row = probe.DecodeRows(position.y, 1, &rowBytes);
   const PixelLayout& layout = probe.Layout();
   const std::size_t first = static_cast<std::size_t>(position.x) * layout.Bands();
   const double maximum = layout.bitsPerSample == 8 ? 255.0 : 65535.0;
@@ -51,7 +50,7 @@ std::array<double, 3> PickColour(const Picture& picture, const PixelPosition& po
   for (int c = 0; c < 3; ++c) {
     const std::size_t sample = first + (layout.colourChannels == 1 ? 0 : c);
     uint16_t value = row[sample];
-    if (layout.bitsPerSample == 16) std::memcpy(&value, row.data() + 2 * sample, 2);
+    if (layout.bitsPerSample == 16) std::memcpy(&value, row + 2 * sample, 2);
     colour[c] = value / maximum;
   }
   return colour;

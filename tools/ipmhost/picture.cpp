@@ -193,7 +193,7 @@ std::size_t Picture::RowBytes() const {
   return static_cast<std::size_t>(width_) * layout_.Bands() * layout_.BytesPerSample();
 }
 
-void Picture::DecodeRows(int y, int count, uint8_t* out) {
+const uint8_t* Picture::DecodeRows(int y, int count, std::size_t* rowBytes) {
   // A region belongs to the thread that made it: made by the one decoding.
   if (decoder_->region == nullptr) {
     decoder_->region = vips_region_new(decoder_->image.get_image());
@@ -203,11 +203,8 @@ void Picture::DecodeRows(int y, int count, uint8_t* out) {
   if (vips_region_prepare(decoder_->region, &area) != 0) {
     throw CliError(path_ + ": corrupt or truncated picture: " + TakeVipsError());
   }
-  const std::size_t rowBytes = RowBytes();
-  for (int row = 0; row < count; ++row) {
-    std::memcpy(out + static_cast<std::size_t>(row) * rowBytes, VIPS_REGION_ADDR(decoder_->region, 0, y + row),
-                rowBytes);
-  }
+  *rowBytes = VIPS_REGION_LSKIP(decoder_->region);
+  return VIPS_REGION_ADDR(decoder_->region, 0, y);
 }
 
 void Picture::Save(const std::string& path, FileFormat format, const SaveOptions& options,

@@ -40,10 +40,11 @@ class Picture {
   // Bytes of one interleaved row: Width() x Layout().Bands() samples.
   std::size_t RowBytes() const;
 
-  // Decodes rows [y, y + count) into `out` (RowBytes() apart). Calls must
-  // ask for rows further down each time: the file is read once, front to
-  // back. Throws CliError naming the file for a corrupt or truncated one.
-  void DecodeRows(int y, int count, uint8_t* out);
+  // Decodes rows [y, y + count): where the first starts, the next ones
+  // `*rowBytes` apart, valid until the next call. Calls must ask for rows
+  // further down each time: the file is read once, front to back. Throws
+  // CliError naming the file for a corrupt or truncated one.
+  const uint8_t* DecodeRows(int y, int count, std::size_t* rowBytes);
   // Ends the decoding, on the thread that called DecodeRows.
   void EndDecoding();
 

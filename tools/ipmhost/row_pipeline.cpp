@@ -39,11 +39,11 @@ void RowPipeline::StartDecoding() {
 void RowPipeline::Decode() {
   try {
     const int strip = StripRows(picture_);
-    std::vector<uint8_t> rows(picture_.RowBytes() * strip);
     for (int y = 0; y < picture_.Height() && !stopDecoding_; y += strip) {
       const int count = std::min(strip, picture_.Height() - y);
-      picture_.DecodeRows(y, count, rows.data());
-      RowsToPlanes(rows.data(), picture_.RowBytes(), y, count, picture_.Layout(), source_, alpha_.data());
+      std::size_t rowBytes = 0;
+      const uint8_t* rows = picture_.DecodeRows(y, count, &rowBytes);
+      RowsToPlanes(rows, rowBytes, y, count, picture_.Layout(), source_, alpha_.data());
       source_.RowsFilled(y + count);
     }
   } catch (...) {
