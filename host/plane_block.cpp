@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__unix__)
 #include <sys/mman.h>
+#define IPM_MAPPED_BLOCKS 1
+#endif
 
 namespace ipmhost {
 namespace {
@@ -29,34 +32,38 @@ size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) 
   return damaged;
 }
 
-// Blocks of a photograph's size come straight from the system: its pages
+// Blocks of a photograph's size come straight from the system (on POSIX): its pages
 // arrive zeroed, so there is nothing to clear, and in huge pages where the
 // system offers them, so that first touching 70 MB costs a few dozen page
 // faults instead of tens of thousands.
 constexpr size_t kMappedBlockBytes = size_t(8) << 20;
 
 uint8_t* AllocateZeroed(size_t size) {
-  if (size < kMappedBlockBytes) {
-    uint8_t* bytes = new uint8_t[size];
-    std::memset(bytes, 0, size);
-    return bytes;
-  }
-  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  ::madvise(mapped, size, MADV_HUGEPAGE);
+#if defined(IPM_MAPPED_BLOCKS)
+  if (size >= kMappedBlockBytes) {
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    ::madvise(mapped, size, MADV_HUGEPAGE);
 #endif
-  return static_cast<uint8_t*>(mapped);
+    return static_cast<uint8_t*>(mapped);
+  }
+#endif
+  uint8_t* bytes = new uint8_t[size];
+  std::memset(bytes, 0, size);
+  return bytes;
 }
 
 }  // namespace
 
 void PlaneBlock::Release::operator()(uint8_t* bytes) const {
-  if (size < kMappedBlockBytes) {
-    delete[] bytes;
-  } else {
+#if defined(IPM_MAPPED_BLOCKS)
+  if (size >= kMappedBlockBytes) {
     ::munmap(bytes, size);
+    return;
   }
+#endif
+  delete[] bytes;
 }
 
 PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
