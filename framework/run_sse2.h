@@ -5,6 +5,7 @@
 // Lanes hold 16-bit values on the 0..2047 working scale.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -140,6 +141,28 @@ inline void PaddedTail(const uint8_t* const (&source)[kPlanes], Sample* d0, Samp
   std::memcpy(d0, out[0], size_t(n) * kBytes);
   std::memcpy(d1, out[1], size_t(n) * kBytes);
   std::memcpy(d2, out[2], size_t(n) * kBytes);
+}
+
+// The lane form of a run for an operation that carries nothing from one
+// pixel to the next: `chunk(s0, s1, s2, d0, d1, d2, count)` over chunks of
+// up to kChunk pixels (a multiple of eight), then the last n % 8 pixels
+// through one padded chunk of eight.
+template <int32_t kChunk, class Sample, class Chunk>
+inline void ChunkedRun(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+                       Sample* d2, int32_t n, Chunk&& chunk) {
+  static_assert(kChunk % 8 == 0, "chunks hold whole groups of eight");
+  constexpr int32_t kBytes = int32_t(sizeof(Sample));
+  const int32_t whole = n & ~7;
+  for (int32_t i = 0; i < whole; i += kChunk) {
+    const int32_t count = std::min(kChunk, whole - i);
+    chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
+  }
+  if (whole < n) {
+    const uint8_t* const rest[3] = {s0 + whole * kBytes, s1 + whole * kBytes, s2 + whole * kBytes};
+    PaddedTail(rest, d0 + whole, d1 + whole, d2 + whole, n - whole, [&](auto& in, auto& out) {
+      chunk(in[0], in[1], in[2], out[0], out[1], out[2], 8);
+    });
+  }
 }
 
 // trunc(v / 2^k) for signed lanes: an arithmetic shift after adding 2^k - 1

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 
@@ -112,15 +113,8 @@ struct PixelOp {
       }
     }
 #endif
-    using Scale = ipm::SampleScale<Sample>;
-    for (; i < n; ++i) {
-      int32_t out[3];
-      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
-            out);
-      d0[i] = Scale::Out(out[0]);
-      d1[i] = Scale::Out(out[1]);
-      d2[i] = Scale::Out(out[2]);
-    }
+    ipm::RunPixelByPixel(*this, s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i,
+                         n - i);
   }
 
 #if defined(IPM_RUN_SSE2)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 #include "framework/tone_curve.h"
@@ -82,28 +83,13 @@ struct PixelOp {
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
-    constexpr int32_t kBytes = int32_t(sizeof(Sample));
-    int32_t i = 0;
 #if defined(IPM_RUN_SSE2)
     if (tables->inRange && weight >= 0 && weight <= 128) {
-      for (; i + 8 <= n; i += kChunk) {
-        const int32_t count = std::min(kChunk, (n - i) & ~7);
-        Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
-      }
-      i = n & ~7;
-      if (i < n) Tail(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, n - i);
+      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [this](auto... chunk) { Chunk(chunk...); });
       return;
     }
 #endif
-    using Scale = ipm::SampleScale<Sample>;
-    for (; i < n; ++i) {
-      int32_t out[3];
-      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
-            out);
-      d0[i] = Scale::Out(out[0]);
-      d1[i] = Scale::Out(out[1]);
-      d2[i] = Scale::Out(out[2]);
-    }
+    ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
 #if defined(IPM_RUN_SSE2)
@@ -172,23 +158,6 @@ struct PixelOp {
       Store(d1 + i, _mm_load_si128(at(cG, i)), LoadWork<Sample>(s1 + o), weights);
       Store(d2 + i, _mm_load_si128(at(cB, i)), LoadWork<Sample>(s2 + o), weights);
     }
-  }
-
-  // The last n < 8 pixels of a run through one Chunk of eight, from and to
-  // copies: the samples past the run are never read.
-  template <class Sample>
-  void Tail(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
-            Sample* d2, int32_t n) const {
-    constexpr int32_t kBytes = int32_t(sizeof(Sample));
-    alignas(16) uint8_t in[3][8 * kBytes] = {};
-    Sample out[3][8];
-    std::memcpy(in[0], s0, size_t(n * kBytes));
-    std::memcpy(in[1], s1, size_t(n * kBytes));
-    std::memcpy(in[2], s2, size_t(n * kBytes));
-    Chunk(in[0], in[1], in[2], out[0], out[1], out[2], 8);
-    std::copy(out[0], out[0] + n, d0);
-    std::copy(out[1], out[1] + n, d1);
-    std::copy(out[2], out[2] + n, d2);
   }
 
   // (c * weight + x * keep) >> 7, in 0..2047 here, to the sample scale.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 #include "white_color.h"
@@ -95,34 +96,15 @@ struct PixelOp {
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) {
-    constexpr int32_t kBytes = int32_t(sizeof(Sample));
-    int32_t i = 0;
 #if defined(IPM_RUN_SSE2)
-    if (!lanes.built[kBytes - 1]) lanes.Build(*this, kBytes == 2);
+    constexpr bool kWide = sizeof(Sample) == 2;
+    if (!lanes.built[kWide]) lanes.Build(*this, kWide);
     if (lanes.usable) {
-      for (; i + 8 <= n; i += kChunk) {
-        const int32_t count = std::min(kChunk, (n - i) & ~7);
-        Chunk(s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes, d0 + i, d1 + i, d2 + i, count);
-      }
-      i = n & ~7;
-      if (i < n) {
-        const uint8_t* const rest[3] = {s0 + i * kBytes, s1 + i * kBytes, s2 + i * kBytes};
-        ipm::sse2::PaddedTail(rest, d0 + i, d1 + i, d2 + i, n - i, [&](auto& in, auto& out) {
-          Chunk(in[0], in[1], in[2], out[0], out[1], out[2], 8);
-        });
-        return;
-      }
+      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [this](auto... chunk) { Chunk(chunk...); });
+      return;
     }
 #endif
-    using Scale = ipm::SampleScale<Sample>;
-    for (; i < n; ++i) {
-      int32_t out[3];
-      Pixel(Scale::In(s0 + i * kBytes), Scale::In(s1 + i * kBytes), Scale::In(s2 + i * kBytes),
-            out);
-      d0[i] = Scale::Out(out[0]);
-      d1[i] = Scale::Out(out[1]);
-      d2[i] = Scale::Out(out[2]);
-    }
+    ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
 #if defined(IPM_RUN_SSE2)
