@@ -347,8 +347,6 @@ WidthDivider::WidthDivider(uint32_t width) : half_(width / 2) {
   multiplier_ = uint32_t(((uint64_t(1) << shift_) + width - 1) / width);
 }
 
-constexpr int32_t kBandColumns = 1024;
-
 int32_t BlurImage(const HostImage& source, HostImage& destination, double radius,
                   const ipmRect& rect) {
   if (source.PixelType() != destination.PixelType() || source.Width() != destination.Width() ||
@@ -364,15 +362,8 @@ int32_t BlurImage(const HostImage& source, HostImage& destination, double radius
   // Every sample of `out` is written below: a deferred unwritten pattern
   // goes only around it.
   destination.FillUnwrittenOutside(out);
-  // In bands of columns: each pass keeps 2 h + 2 rows of its band alive,
-  // which across the image's width would outgrow the core's cache at large
-  // radii. A band's result equals the whole blur cropped to it; the price is
-  // the horizontal passes over the band's margins.
-  for (int32_t x = out.x; x < out.x + out.width; x += kBandColumns) {
-    const ipmRect band{x, out.y, std::min(kBandColumns, out.x + out.width - x), out.height};
-    for (int plane = 0; plane < source.Channels(); ++plane) {
-      BlurPlane(source, destination, plane, passes, band);
-    }
+  for (int plane = 0; plane < source.Channels(); ++plane) {
+    BlurPlane(source, destination, plane, passes, out);
   }
   return 0;
 }

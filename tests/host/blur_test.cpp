@@ -100,7 +100,7 @@ TEST(Blur, EqualsThePlainComputation) {
     int32_t width;
     int32_t height;
   };
-  // The wide picture crosses the blur's column bands (1024 wide) twice.
+  // A wide picture too: rows longer than any buffer the passes might keep.
   for (const Size size : {Size{23, 17}, Size{2100, 5}}) {
     for (int32_t type : {24, 16}) {
       for (double radius : {2.0, 7.5, 20.0, 60.0, 400.0}) {
