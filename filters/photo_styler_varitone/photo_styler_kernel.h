@@ -128,7 +128,7 @@ struct PixelOp {
 #if defined(IPM_RUN_SSE2)
     if (!lanes.built) lanes.Build(*this);
     if (lanes.usable) {
-      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [this](auto... chunk) { Chunk(chunk...); });
+      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
       return;
     }
 #endif

@@ -85,7 +85,7 @@ struct PixelOp {
            Sample* d2, int32_t n) const {
 #if defined(IPM_RUN_SSE2)
     if (tables->inRange && weight >= 0 && weight <= 128) {
-      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [this](auto... chunk) { Chunk(chunk...); });
+      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
       return;
     }
 #endif

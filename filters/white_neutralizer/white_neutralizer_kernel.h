@@ -100,7 +100,7 @@ struct PixelOp {
     constexpr bool kWide = sizeof(Sample) == 2;
     if (!lanes.built[kWide]) lanes.Build(*this, kWide);
     if (lanes.usable) {
-      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [this](auto... chunk) { Chunk(chunk...); });
+      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
       return;
     }
 #endif
