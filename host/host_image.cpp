@@ -429,12 +429,12 @@ int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set
   lock.rect = *rect;
   const bool lends = (tilelessModes_ & (1u << mode)) == 0;
   const ipmRect clipped = lends ? Intersect(*rect, extent_) : ipmRect{0, 0, 0, 0};
-if (!IsEmpty(clipped)) AwaitRows(clipped.y + clipped.height);
   ipmRect bounds{0, 0, 0, 0};
   if (!IsEmpty(clipped)) {
     if (mode == ipmLockWrite && writesInPlace_ && blocks_.size() == 1) {
       lock.tiles.push_back(blocks_.front()->Tile());
     } else if (mode == ipmLockWrite) {
+      AwaitRows(clipped.y + clipped.height);
       lock.staging = std::make_unique<PlaneBlock>(clipped, channels_, sampleBytes_, BlockPadding{});
       CopyToStaging(*lock.staging);
       lock.tiles.push_back(lock.staging->Tile());
@@ -447,6 +447,9 @@ if (!IsEmpty(clipped)) AwaitRows(clipped.y + clipped.height);
     const ipmTile& last = lock.tiles.back();
     bounds = ipmRect{first.x, first.y, last.x + last.width - first.x,
                      last.y + last.height - first.y};
+    // A module may read every pixel of the tiles it is lent, not only of
+    // the rectangle it asked for: all their rows must be there.
+    if (mode == ipmLockRead) AwaitRows(bounds.y + bounds.height);
   }
 
   std::lock_guard<std::mutex> guard(lockMutex_);

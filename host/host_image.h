@@ -140,10 +140,13 @@ class HostImage {
 
   // An image filled from the top while it is being read (a picture decoded
   // as the render goes): from StartFillingRows until FinishFillingRows,
-  // read locks and AwaitRows wait until the rows they need are filled. The
-  // filler writes through RunAt, which never waits, and announces its
-  // progress with RowsFilled. FinishFillingRows also serves a filler that
-  // gave up: nothing waits any longer.
+  // read locks wait until every row of the tiles they lend is filled (a
+  // one-tile image's lock waits for the whole image; a tiled image in
+  // strips of rows lets the render follow the filler strip by strip), and
+  // AwaitRows until the rows asked for are. The filler writes through RunAt,
+  // which never waits, and announces its progress with RowsFilled.
+  // FinishFillingRows also serves a filler that gave up: nothing waits any
+  // longer.
   void StartFillingRows();
   void RowsFilled(int32_t endRow);
   void FinishFillingRows();

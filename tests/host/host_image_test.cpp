@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "host/reference_host.h"
 #include "test_images.h"
@@ -292,6 +294,31 @@ TEST(WorkImage, SameSizeAsItsModelWithPixelsOnlyOverItsArea) {
   EXPECT_EQ(inside.tiles[0].y, 4);
   EXPECT_EQ(inside.tiles[0].width, 1);
   Unlock(*work, inside);
+}
+
+// A module may read every pixel of the tiles a lock lends: on an image still
+// being filled, a read lock returns once every row of those tiles is there,
+// the whole image for a one-tile image, the touched strips for a tiled one.
+TEST(HostImage, ReadLocksOfAnImageBeingFilledWaitForEveryRowOfTheirTiles) {
+  for (const ImageLayout layout : {ImageLayout::Whole(), ImageLayout::Tiles(10, 4)}) {
+    auto image = HostImage::Create(24, 10, 12, layout);
+    image->StartFillingRows();
+    std::atomic<int32_t> announced{0};
+    std::thread filler([&] {
+      for (int32_t y = 1; y <= 12; ++y) {
+        announced = y;
+        image->RowsFilled(y);
+        std::this_thread::yield();
+      }
+    });
+    const ipmRect probe{0, 0, 1, 1};
+    ipmTileSet set{};
+    ASSERT_EQ(image->LockRegion(&probe, ipmLockRead, &set), 0);
+    EXPECT_GE(announced.load(), set.bounds.y + set.bounds.height);
+    EXPECT_EQ(set.bounds.height, layout.Tiled() ? 4 : 12);
+    EXPECT_EQ(image->UnlockRegion(&set), 0);
+    filler.join();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include "atomic_output.h"
@@ -19,10 +20,16 @@ namespace {
 
 constexpr int32_t kUnsupportedPixelType = 83;
 
-std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input) {
+// The source in strips of whole rows, so that a read lock waits only for
+// the strips it is lent while the picture is still being decoded; the
+// destination in one block, which write locks lend in place.
+constexpr int32_t kSourceStripRows = 64;
+
+std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input,
+                                                 ipmhost::ImageLayout layout) {
   std::string error;
   std::unique_ptr<ipmhost::HostImage> image = ipmhost::HostImage::Create(
-      picture.Layout().HostPixelType(), picture.Width(), picture.Height(), ipmhost::ImageLayout::Whole(), &error);
+      picture.Layout().HostPixelType(), picture.Width(), picture.Height(), layout, &error);
   if (!image) throw CliError(input + ": " + error);
   return image;
 }
@@ -67,14 +74,19 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   }
   AtomicOutput target(output);
 
-  // Both images outlive the pipeline, whose threads use them.
-  std::unique_ptr<ipmhost::HostImage> source = NewHostImage(picture, input);
+  // Both images outlive the pipeline, whose threads use them. They are made
+  // on two threads at once, and the destination is awaited only once the
+  // decoding runs: first touching a photograph's worth of fresh memory takes
+  // tens of milliseconds.
+  std::future<std::unique_ptr<ipmhost::HostImage>> pendingDestination = std::async(
+      std::launch::async, [&] { return NewHostImage(picture, input, ipmhost::ImageLayout::Whole()); });
+  std::unique_ptr<ipmhost::HostImage> source =
+      NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows));
   std::unique_ptr<ipmhost::HostImage> destination;
   source->SetName(input);
   RowPipeline rows(picture, *source);
   rows.StartDecoding();
-  // Made while the first rows are decoded.
-  destination = NewHostImage(picture, input);
+  destination = pendingDestination.get();
   destination->SetName(output);
   // The module writes straight into the destination, where the saver reads
   // its rows; the guards around it and the locks are still checked after
