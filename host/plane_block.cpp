@@ -32,11 +32,12 @@ size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) 
   return damaged;
 }
 
-// Blocks of a photograph's size come straight from the system (on POSIX): its pages
-// arrive zeroed, so there is nothing to clear, and in huge pages where the
-// system offers them, so that first touching 70 MB costs a few dozen page
-// faults instead of tens of thousands.
-constexpr size_t kMappedBlockBytes = size_t(8) << 20;
+// Blocks of a megabyte and more (a photograph's plane, or a strip of rows of
+// one) come straight from the system on POSIX: their pages arrive zeroed,
+// so there is nothing to clear, and in huge pages where the system offers
+// them, so that first touching 70 MB costs a few dozen page faults instead
+// of tens of thousands.
+constexpr size_t kMappedBlockBytes = size_t(1) << 20;
 
 uint8_t* AllocateZeroed(size_t size) {
 #if defined(IPM_MAPPED_BLOCKS)
