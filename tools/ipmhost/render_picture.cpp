@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <memory>
 
 #include "atomic_output.h"
@@ -74,19 +73,17 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   }
   AtomicOutput target(output);
 
-  // Both images outlive the pipeline, whose threads use them. They are made
-  // on two threads at once, and the destination is awaited only once the
-  // decoding runs: first touching a photograph's worth of fresh memory takes
-  // tens of milliseconds.
-  std::future<std::unique_ptr<ipmhost::HostImage>> pendingDestination = std::async(
-      std::launch::async, [&] { return NewHostImage(picture, input, ipmhost::ImageLayout::Whole()); });
+  // Both images outlive the pipeline, whose threads use them. The
+  // destination is made while the first rows are decoded (making the two at
+  // once on two threads was slower: their page faults queue on the same
+  // address space).
   std::unique_ptr<ipmhost::HostImage> source =
       NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows));
   std::unique_ptr<ipmhost::HostImage> destination;
   source->SetName(input);
   RowPipeline rows(picture, *source);
   rows.StartDecoding();
-  destination = pendingDestination.get();
+  destination = NewHostImage(picture, input, ipmhost::ImageLayout::Whole());
   destination->SetName(output);
   // The module writes straight into the destination, where the saver reads
   // its rows; the guards around it and the locks are still checked after
