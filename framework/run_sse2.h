@@ -294,6 +294,97 @@ inline __m128i ClampLanes(__m128i v) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(2047));
 }
 
+// v = q d + r with 0 <= r < d (d > 0), for |v / d| within int32.
+inline void FloorDivide(int64_t v, int64_t d, int32_t* q, int32_t* r) {
+  const int64_t quotient = v >= 0 ? v / d : -((-v + d - 1) / d);
+  *q = int32_t(quotient);
+  *r = int32_t(v - quotient * d);
+}
+
+// Eight lanes for a group of eight consecutive pixels of a run that carries
+// from pixel to pixel the dither generator s -> 214013 s + 2531011 and a
+// quotient floor(N / d) growing by a fixed step a pixel, kept as quotient
+// and remainder so that no lane divides. Advance moves every lane on by
+// eight pixels.
+class DitherQuotientLanes {
+ public:
+  // `seed`: the generator's state before the first pixel; `n`: the first
+  // pixel's N; the steps of one pixel and of eight as floor quotients and
+  // remainders by d. Built in registers: vectors loaded from values just
+  // stored one by one would wait for the stores.
+  DitherQuotientLanes(uint32_t seed, int64_t n, int64_t d, int32_t pixelQuotient, int32_t pixelRemainder,
+                      int32_t groupQuotient, int32_t groupRemainder) {
+    uint32_t state[8];
+    int32_t quotient[8], remainder[8];
+    int32_t q = 0, r = 0;
+    FloorDivide(n, d, &q, &r);
+    for (int j = 0; j < 8; ++j) {
+      seed = seed * 214013u + 2531011u;
+      state[j] = seed;
+      quotient[j] = q;
+      remainder[j] = r;
+      q += pixelQuotient;
+      r += pixelRemainder;
+      if (r >= d) {
+        r -= int32_t(d);
+        ++q;
+      }
+    }
+    auto lanes4 = [](const auto* v) {
+      return _mm_setr_epi32(int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]));
+    };
+    for (int half = 0; half < 2; ++half) {
+      state_[half] = lanes4(state + 4 * half);
+      quotient_[half] = lanes4(quotient + 4 * half);
+      remainder_[half] = lanes4(remainder + 4 * half);
+    }
+    last_ = state_[1];
+    // Eight generator steps at once: s -> a8 s + c8.
+    uint32_t a8 = 1, c8 = 0;
+    for (int j = 0; j < 8; ++j) {
+      a8 *= 214013u;
+      c8 = c8 * 214013u + 2531011u;
+    }
+    stepA_ = _mm_set1_epi32(int32_t(a8));
+    stepC_ = _mm_set1_epi32(int32_t(c8));
+    stepQ_ = _mm_set1_epi32(groupQuotient);
+    stepR_ = _mm_set1_epi32(groupRemainder);
+    divisor_ = _mm_set1_epi32(int32_t(d));
+    belowDivisor_ = _mm_set1_epi32(int32_t(d - 1));
+  }
+
+  // Lanes 0..3 (half 0) or 4..7 (half 1).
+  __m128i State(int half) const { return state_[half]; }
+  // trunc(N / d): floor + 1 for negative N that d does not divide.
+  __m128i Truncated(int half) const {
+    const __m128i negative = _mm_srai_epi32(quotient_[half], 31);
+    const __m128i inexact = _mm_andnot_si128(_mm_cmpeq_epi32(remainder_[half], _mm_setzero_si128()), negative);
+    return _mm_sub_epi32(quotient_[half], inexact);
+  }
+
+  void Advance() {
+    last_ = state_[1];
+    for (int half = 0; half < 2; ++half) {
+      state_[half] = _mm_add_epi32(MultiplyLow32(state_[half], stepA_), stepC_);
+      quotient_[half] = _mm_add_epi32(quotient_[half], stepQ_);
+      remainder_[half] = _mm_add_epi32(remainder_[half], stepR_);
+      const __m128i carry = _mm_cmpgt_epi32(remainder_[half], belowDivisor_);
+      remainder_[half] = _mm_sub_epi32(remainder_[half], _mm_and_si128(carry, divisor_));
+      quotient_[half] = _mm_sub_epi32(quotient_[half], carry);
+    }
+  }
+
+  // The generator's state at the last pixel of the group before the last
+  // Advance: where a run of whole groups leaves the dither.
+  uint32_t LastState() const {
+    return uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(last_, _MM_SHUFFLE(3, 3, 3, 3))));
+  }
+
+ private:
+  __m128i state_[2], quotient_[2], remainder_[2], last_;
+  __m128i stepA_, stepC_, stepQ_, stepR_, divisor_, belowDivisor_;
+};
+
 }  // namespace sse2
 }  // namespace ipm
 

@@ -214,14 +214,8 @@ struct PixelOp {
       narrow = usable && largestTone * largestOffset < 8 * 43699 &&
                (largestTone * largestOffset / 200) * strengthMagnitude < (int64_t(1) << 20);
       const int64_t d = op.geometry.d;
-      FloorDivide(8 * int64_t(op.geometry.cos), d, &stepQuotient, &stepRemainder);
-      FloorDivide(op.geometry.cos, d, &pixelQuotient, &pixelRemainder);
-    }
-    // v = q d + r with 0 <= r < d, for |v / d| within int32.
-    static void FloorDivide(int64_t v, int64_t d, int32_t* q, int32_t* r) {
-      const int64_t quotient = v >= 0 ? v / d : -((-v + d - 1) / d);
-      *q = int32_t(quotient);
-      *r = int32_t(v - quotient * d);
+      ipm::sse2::FloorDivide(8 * int64_t(op.geometry.cos), d, &stepQuotient, &stepRemainder);
+      ipm::sse2::FloorDivide(op.geometry.cos, d, &pixelQuotient, &pixelRemainder);
     }
   };
   Lanes lanes = {};
@@ -275,64 +269,21 @@ struct PixelOp {
     const int64_t last = n + int64_t(count - 1) * geometry.cos;
     if (std::max(n < 0 ? -n : n, last < 0 ? -last : last) >= (int64_t(1) << 30)) return false;
 
-    // Lanes j = 0..7 start at pixel j: dither state and floor(n / d) with
-    // its remainder. Made in registers: vectors loaded from values just
-    // stored one by one would wait for the stores.
-    uint32_t state[8];
-    int32_t quotient[8], remainder[8];
-    uint32_t seed = dither;
-    int32_t q0 = 0, r0 = 0;
-    Lanes::FloorDivide(n, d, &q0, &r0);
-    for (int j = 0; j < 8; ++j) {
-      seed = NextDither(seed);
-      state[j] = seed;
-      quotient[j] = q0;
-      remainder[j] = r0;
-      q0 += lanes.pixelQuotient;
-      r0 += lanes.pixelRemainder;
-      if (r0 >= d) {
-        r0 -= int32_t(d);
-        ++q0;
-      }
-    }
-    auto lanes4 = [](const auto* v) {
-      return _mm_setr_epi32(int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]));
-    };
-    __m128i stateLow = lanes4(state), stateHigh = lanes4(state + 4);
-    __m128i quotientLow = lanes4(quotient), quotientHigh = lanes4(quotient + 4);
-    __m128i remainderLow = lanes4(remainder), remainderHigh = lanes4(remainder + 4);
-    // Eight generator steps: s -> a8 s + c8.
-    uint32_t a8 = 1, c8 = 0;
-    for (int j = 0; j < 8; ++j) {
-      a8 *= 214013u;
-      c8 = c8 * 214013u + 2531011u;
-    }
-    const __m128i stepA = _mm_set1_epi32(int32_t(a8)), stepC = _mm_set1_epi32(int32_t(c8));
-    const __m128i stepQ = _mm_set1_epi32(lanes.stepQuotient);
-    const __m128i stepR = _mm_set1_epi32(lanes.stepRemainder);
-    const __m128i divisor = _mm_set1_epi32(int32_t(d));
-    const __m128i belowDivisor = _mm_set1_epi32(int32_t(d - 1));
-
-    __m128i lastState = stateHigh;  // lane 3: the state of the group's last pixel
+    // Lanes j = 0..7 start at pixel j: dither state and floor(n / d).
+    DitherQuotientLanes carried(dither, n, d, lanes.pixelQuotient, lanes.pixelRemainder, lanes.stepQuotient,
+                                lanes.stepRemainder);
     alignas(16) int16_t position[kChunk], mean[kChunk], k[kChunk];
     alignas(16) uint64_t offsets[kChunk];
     auto at16 = [](int16_t* a, int32_t i) { return reinterpret_cast<__m128i*>(a + i); };
     for (int32_t i = 0; i < count; i += 8) {
       // ((state >> 16) & 32767) % 6, with x / 6 = (x * 43691) >> 18 for x < 2^15.
-      const __m128i x = _mm_packs_epi32(_mm_srli_epi32(_mm_slli_epi32(stateLow, 1), 17),
-                                        _mm_srli_epi32(_mm_slli_epi32(stateHigh, 1), 17));
+      const __m128i x = _mm_packs_epi32(_mm_srli_epi32(_mm_slli_epi32(carried.State(0), 1), 17),
+                                        _mm_srli_epi32(_mm_slli_epi32(carried.State(1), 1), 17));
       const __m128i sixth = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(-21845)), 2);
       const __m128i ditherValue = _mm_sub_epi16(x, _mm_mullo_epi16(sixth, _mm_set1_epi16(6)));
-      // trunc(n / d) = floor + 1 for negative n that d does not divide.
-      auto truncated = [](__m128i q, __m128i r) {
-        const __m128i negative = _mm_srai_epi32(q, 31);
-        const __m128i inexact = _mm_andnot_si128(_mm_cmpeq_epi32(r, _mm_setzero_si128()), negative);
-        return _mm_sub_epi32(q, inexact);
-      };
       // Quotients beyond +-32767 saturate and then clamp to +-1100 as
       // they would unsaturated.
-      const __m128i q16 = _mm_packs_epi32(truncated(quotientLow, remainderLow),
-                                          truncated(quotientHigh, remainderHigh));
+      const __m128i q16 = _mm_packs_epi32(carried.Truncated(0), carried.Truncated(1));
       const __m128i limited = _mm_min_epi16(_mm_max_epi16(q16, _mm_set1_epi16(-1100)),
                                             _mm_set1_epi16(1100));
       const __m128i p = _mm_add_epi16(_mm_add_epi16(ditherValue, limited), _mm_set1_epi16(1021));
@@ -345,18 +296,7 @@ struct PixelOp {
       // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
       _mm_store_si128(at16(mean, i), _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1));
 
-      lastState = stateHigh;
-      stateLow = _mm_add_epi32(MultiplyLow32(stateLow, stepA), stepC);
-      stateHigh = _mm_add_epi32(MultiplyLow32(stateHigh, stepA), stepC);
-      auto step = [&](__m128i& q, __m128i& r) {
-        q = _mm_add_epi32(q, stepQ);
-        r = _mm_add_epi32(r, stepR);
-        const __m128i carry = _mm_cmpgt_epi32(r, belowDivisor);
-        r = _mm_sub_epi32(r, _mm_and_si128(carry, divisor));
-        q = _mm_sub_epi32(q, carry);
-      };
-      step(quotientLow, remainderLow);
-      step(quotientHigh, remainderHigh);
+      carried.Advance();
     }
     GatherRun64(lanes.tint, position, offsets, count);
     GatherRun(lanes.tone, mean, k, count);
@@ -401,7 +341,7 @@ struct PixelOp {
     }
     // On as `valid` Pixel calls would have left it.
     if (valid == count) {
-      dither = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3))));
+      dither = carried.LastState();
     } else {
       for (int32_t j = 0; j < valid; ++j) dither = NextDither(dither);
     }

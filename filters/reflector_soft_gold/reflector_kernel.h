@@ -222,17 +222,10 @@ class PixelOp {
       quotientCap = (s.maxGain * (ipm::kWorkMax + 4) + 99) / 100;
       shiftTerm = int32_t(std::clamp<int64_t>(s.falloff.shift + kCentreWeight,
                                               -(int64_t(1) << 30) - 8, (int64_t(1) << 30) + 2056));
-      FloorDivide(8 * int64_t(s.falloff.direction.cs), d, &stepQuotient, &stepRemainder);
-      FloorDivide(s.falloff.direction.cs, d, &pixelQuotient, &pixelRemainder);
+      ipm::sse2::FloorDivide(8 * int64_t(s.falloff.direction.cs), d, &stepQuotient, &stepRemainder);
+      ipm::sse2::FloorDivide(s.falloff.direction.cs, d, &pixelQuotient, &pixelRemainder);
     }
   };
-
-  // v = q d + r with 0 <= r < d, for |v / d| within int32.
-  static void FloorDivide(int64_t v, int64_t d, int32_t* q, int32_t* r) {
-    const int64_t quotient = v >= 0 ? v / d : -((-v + d - 1) / d);
-    *q = int32_t(quotient);
-    *r = int32_t(v - quotient * d);
-  }
 
   // (x * m) >> 33 for four 32-bit lanes: x below 4188302, m a reciprocal.
   static __m128i DivideByReciprocal(__m128i x, __m128i m) {
@@ -264,43 +257,11 @@ class PixelOp {
     const int64_t reach = int64_t(1) << 30;
     if (distance_ <= -reach || distance_ >= reach || last <= -reach || last >= reach) return false;
 
-    // Lanes j = 0..7 start at pixel j: dither state and floor(N / D) with
-    // its remainder, made in registers.
-    uint32_t state[8];
-    int32_t quotient[8], remainder[8];
-    uint32_t seed = dither_.State();
-    int32_t q0 = 0, r0 = 0;
-    FloorDivide(distance_, d, &q0, &r0);
-    for (int j = 0; j < 8; ++j) {
-      seed = seed * 214013u + 2531011u;
-      state[j] = seed;
-      quotient[j] = q0;
-      remainder[j] = r0;
-      q0 += t.pixelQuotient;
-      r0 += t.pixelRemainder;
-      if (r0 >= d) {
-        r0 -= int32_t(d);
-        ++q0;
-      }
-    }
-    auto lanes4 = [](const auto* v) {
-      return _mm_setr_epi32(int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]));
-    };
-    __m128i stateLow = lanes4(state), stateHigh = lanes4(state + 4);
-    __m128i quotientLow = lanes4(quotient), quotientHigh = lanes4(quotient + 4);
-    __m128i remainderLow = lanes4(remainder), remainderHigh = lanes4(remainder + 4);
-    uint32_t a8 = 1, c8 = 0;
-    for (int j = 0; j < 8; ++j) {
-      a8 *= 214013u;
-      c8 = c8 * 214013u + 2531011u;
-    }
-    const __m128i stepA = _mm_set1_epi32(int32_t(a8)), stepC = _mm_set1_epi32(int32_t(c8));
-    const __m128i stepQ = _mm_set1_epi32(t.stepQuotient), stepR = _mm_set1_epi32(t.stepRemainder);
-    const __m128i divisor = _mm_set1_epi32(int32_t(d));
-    const __m128i belowDivisor = _mm_set1_epi32(int32_t(d - 1));
+    // Lanes j = 0..7 start at pixel j: dither state and floor(N / D).
+    DitherQuotientLanes carried(dither_.State(), distance_, d, t.pixelQuotient, t.pixelRemainder, t.stepQuotient,
+                                t.stepRemainder);
     const __m128i shiftTerm = _mm_set1_epi32(t.shiftTerm);
     const __m128i opacity = _mm_set1_epi16(int16_t(s_.opacityStrength));
-    __m128i lastState = stateHigh;
 
     alignas(16) int16_t luminance[kChunk], blurIndex[kChunk], a[kChunk];
     alignas(16) int16_t lifted[3][kChunk], shaped[3][kChunk];
@@ -320,17 +281,14 @@ class PixelOp {
         _mm_store_si128(at16(blurIndex, i), _mm_add_epi16(LoadWork<Sample>(blurred + o), _mm_set1_epi16(4)));
       }
       // W = clamp(trunc(N / D) + r + shift + 1022, 0, 2048), r = bits 16, 17
-      // of the dither state; trunc = floor + 1 for negative N that D does
-      // not divide. Sums beyond 16 bits saturate and clamp as they would.
-      auto weight = [&](__m128i q, __m128i r, __m128i st) {
-        const __m128i negative = _mm_srai_epi32(q, 31);
-        const __m128i inexact = _mm_andnot_si128(_mm_cmpeq_epi32(r, _mm_setzero_si128()), negative);
-        const __m128i dither = _mm_and_si128(_mm_srli_epi32(st, 16), _mm_set1_epi32(3));
-        return _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(q, inexact), dither), shiftTerm);
+      // of the dither state. Sums beyond 16 bits saturate and clamp as they
+      // would.
+      auto weight = [&](int half) {
+        const __m128i dither = _mm_and_si128(_mm_srli_epi32(carried.State(half), 16), _mm_set1_epi32(3));
+        return _mm_add_epi32(_mm_add_epi32(carried.Truncated(half), dither), shiftTerm);
       };
       const __m128i w = _mm_min_epi16(
-          _mm_max_epi16(_mm_packs_epi32(weight(quotientLow, remainderLow, stateLow),
-                                        weight(quotientHigh, remainderHigh, stateHigh)),
+          _mm_max_epi16(_mm_packs_epi32(weight(0), weight(1)),
                         _mm_setzero_si128()),
           _mm_set1_epi16(kFullWeight));
       // A = W * strength / 100, W * strength <= 204800.
@@ -338,18 +296,7 @@ class PixelOp {
       MultiplyWide(w, opacity, &low, &high);
       _mm_store_si128(at16(a, i), Narrow(DivideUnsigned32<100>(low), DivideUnsigned32<100>(high)));
 
-      lastState = stateHigh;
-      stateLow = _mm_add_epi32(MultiplyLow32(stateLow, stepA), stepC);
-      stateHigh = _mm_add_epi32(MultiplyLow32(stateHigh, stepA), stepC);
-      auto step = [&](__m128i& q, __m128i& r) {
-        q = _mm_add_epi32(q, stepQ);
-        r = _mm_add_epi32(r, stepR);
-        const __m128i carry = _mm_cmpgt_epi32(r, belowDivisor);
-        r = _mm_sub_epi32(r, _mm_and_si128(carry, divisor));
-        q = _mm_sub_epi32(q, carry);
-      };
-      step(quotientLow, remainderLow);
-      step(quotientHigh, remainderHigh);
+      carried.Advance();
     }
     if constexpr (kBytes == 1) {
       GatherBytes32(reinterpret_cast<const int32_t*>(t.byBlurredSample), blurred,
@@ -435,7 +382,7 @@ class PixelOp {
       }
     }
     if (valid == count) {
-      dither_ = Dither(uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(lastState, _MM_SHUFFLE(3, 3, 3, 3)))));
+      dither_ = Dither(carried.LastState());
     } else {
       for (int32_t j = 0; j < valid; ++j) dither_.Next();
     }
