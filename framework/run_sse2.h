@@ -285,6 +285,42 @@ inline __m128i DivideTruncating32(__m128i x) {
   return _mm_sub_epi32(_mm_xor_si128(DivideUnsigned32<kDivisor>(magnitude), sign), sign);
 }
 
+// floor(m * k / divisor) for 16-bit lanes m in 0..largest, with k and the
+// divisor fixed for a render: two 16-bit multiplications by the halves of
+// K = ceil(k 2^s / divisor), s = 16 + extra, and one shift, never leaving
+// 16 bits. m K / 2^s exceeds m k / divisor by less than m / 2^s, which is
+// at most 1 / divisor once largest * divisor <= 2^s, while the fraction of
+// m k / divisor is at most 1 - 1 / divisor: the floors agree. Build says
+// whether such a form exists for the values (it needs largest * (K / 2^16
+// + 1) <= 2^16 as well, so that the sum of the two products fits).
+class ScaledQuotient {
+ public:
+  bool Build(uint32_t k, uint32_t divisor, uint32_t largest) {
+    if (divisor == 0) return false;
+    for (int extra = 0; extra <= 15; ++extra) {
+      const uint64_t power = uint64_t(1) << (16 + extra);
+      if (uint64_t(largest) * divisor > power) continue;
+      const uint64_t scaled = (uint64_t(k) * power + divisor - 1) / divisor;
+      const uint64_t high = scaled >> 16;
+      if (uint64_t(largest) * (high + 1) > 65536) return false;
+      high_ = _mm_set1_epi16(int16_t(uint16_t(high)));
+      low_ = _mm_set1_epi16(int16_t(uint16_t(scaled & 0xffff)));
+      extra_ = _mm_cvtsi32_si128(extra);
+      return true;
+    }
+    return false;
+  }
+  __m128i Apply(__m128i m) const {
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(m, high_), _mm_mulhi_epu16(m, low_));
+    return _mm_srl_epi16(sum, extra_);
+  }
+
+ private:
+  __m128i high_ = _mm_setzero_si128();
+  __m128i low_ = _mm_setzero_si128();
+  __m128i extra_ = _mm_setzero_si128();
+};
+
 // Eight 32-bit lanes (low four, high four) into eight 16-bit lanes,
 // saturating: values beyond -32768..32767 become those ends.
 inline __m128i Narrow(__m128i low, __m128i high) { return _mm_packs_epi32(low, high); }

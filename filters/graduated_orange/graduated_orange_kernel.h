@@ -221,38 +221,27 @@ struct PixelOp {
   Lanes lanes = {};
 
   // trunc(trunc(k * offset / 200) * strength / 80) for eight lanes, when the
-  // lane tables are narrow. Both quotients go by magnitude and sign: with
-  // x = k * |offset| < 8 * 43699, floor(x / 200) = floor(floor(x / 8) / 25)
-  // and y / 25 = (y * 41944) >> 20 for y < 43699; with |T| < 2^20,
-  // floor(|T| / 80) = floor(floor(|T| / 16) / 5) and y / 5 = (y * 52429)
-  // >> 18 for every 16-bit y. The magnitudes over 8 and 16 fit 16 bits
-  // unsigned, and go there through a pack with a bias of 2^15.
-  static __m128i NarrowTint(__m128i k, __m128i offset, __m128i strength) {
-    using namespace ipm::sse2;
-    const __m128i bias32 = _mm_set1_epi32(32768);
-    const __m128i bias16 = _mm_set1_epi16(-32768);
-    auto toUnsigned16 = [&](__m128i low, __m128i high) {
-      return _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(low, bias32), _mm_sub_epi32(high, bias32)),
-                           bias16);
-    };
+  // lane tables are narrow. Both quotients go by magnitude, with the sign of
+  // offset times strength put back at the end (k >= 0, and truncation is
+  // symmetric). With x = k * |offset| < 8 * 43699, floor(x / 200) =
+  // floor(floor(x / 8) / 25) and y / 25 = (y * 41944) >> 20 for y < 43699;
+  // with T = that quotient times |strength| < 2^20, floor(T / 80) =
+  // floor(floor(T / 16) / 5) and y / 5 = (y * 52429) >> 18 for every 16-bit
+  // y. x / 8 and T / 16 fit 16 bits: they come straight from the two
+  // halves of each product.
+  static __m128i NarrowTint(__m128i k, __m128i offset, __m128i strengthMagnitude,
+                            __m128i strengthSign) {
     const __m128i offsetSign = _mm_srai_epi16(offset, 15);
     const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(offset, offsetSign), offsetSign);
-    const __m128i productLow = _mm_mullo_epi16(k, magnitude);
-    const __m128i productHigh = _mm_mulhi_epu16(k, magnitude);
-    const __m128i eighths = toUnsigned16(
-        _mm_srli_epi32(_mm_unpacklo_epi16(productLow, productHigh), 3),
-        _mm_srli_epi32(_mm_unpackhi_epi16(productLow, productHigh), 3));
-    const __m128i termMagnitude = _mm_srli_epi16(_mm_mulhi_epu16(eighths, _mm_set1_epi16(-23592)), 4);
-    const __m128i term = _mm_sub_epi16(_mm_xor_si128(termMagnitude, offsetSign), offsetSign);
-    __m128i low, high;
-    MultiplyWide(term, strength, &low, &high);
-    const __m128i signLow = _mm_srai_epi32(low, 31), signHigh = _mm_srai_epi32(high, 31);
-    const __m128i sixteenths = toUnsigned16(
-        _mm_srli_epi32(_mm_sub_epi32(_mm_xor_si128(low, signLow), signLow), 4),
-        _mm_srli_epi32(_mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh), 4));
-    const __m128i addMagnitude = _mm_srli_epi16(_mm_mulhi_epu16(sixteenths, _mm_set1_epi16(-13107)), 2);
-    const __m128i sign = _mm_packs_epi32(signLow, signHigh);
-    return _mm_sub_epi16(_mm_xor_si128(addMagnitude, sign), sign);
+    const __m128i eighths = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(k, magnitude), 13),
+                                         _mm_srli_epi16(_mm_mullo_epi16(k, magnitude), 3));
+    const __m128i term = _mm_srli_epi16(_mm_mulhi_epu16(eighths, _mm_set1_epi16(-23592)), 4);
+    const __m128i sixteenths =
+        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(term, strengthMagnitude), 12),
+                     _mm_srli_epi16(_mm_mullo_epi16(term, strengthMagnitude), 4));
+    const __m128i add = _mm_srli_epi16(_mm_mulhi_epu16(sixteenths, _mm_set1_epi16(-13107)), 2);
+    const __m128i sign = _mm_xor_si128(offsetSign, strengthSign);
+    return _mm_sub_epi16(_mm_xor_si128(add, sign), sign);
   }
 
   // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
@@ -302,6 +291,8 @@ struct PixelOp {
     GatherRun(lanes.tone, mean, k, count);
 
     const __m128i strength16 = _mm_set1_epi16(int16_t(strength));
+    const __m128i strengthMagnitude = _mm_set1_epi16(int16_t(uint16_t(strength < 0 ? -strength : strength)));
+    const __m128i strengthSign = _mm_set1_epi16(strength < 0 ? -1 : 0);
     const uint8_t* source[3] = {s0, s1, s2};
     Sample* destination[3] = {d0, d1, d2};
     for (int32_t i = 0; i < count; i += 8) {
@@ -322,7 +313,7 @@ struct PixelOp {
       if (lanes.narrow) {
         for (int ch = 0; ch < 3; ++ch) {
           const __m128i tinted = _mm_adds_epi16(LoadWork<Sample>(source[ch] + i * kBytes),
-                                                NarrowTint(weight, off[ch], strength16));
+                                                NarrowTint(weight, off[ch], strengthMagnitude, strengthSign));
           StoreWork(destination[ch] + i, ClampLanes(tinted));
         }
         continue;

@@ -152,6 +152,11 @@ struct PixelOp {
     int16_t inputBySample[256];         // input[8 u]
     int16_t input[ipm::kWorkMax + 1];
     int16_t style[kStyleEntries];       // from index -2048
+    // |c - L2| k / 50 for |c - L2| <= 2559 (styled values and their
+    // luminance lie within -256..2303) as a ScaledQuotient, where k allows
+    // one (k up to 624, every usual amount; its quotients stay below 2^15).
+    bool shortStrength = false;
+    ipm::sse2::ScaledQuotient strength;
 
     void Build(const PixelOp& op) {
       built = true;
@@ -162,6 +167,7 @@ struct PixelOp {
         input[x] = int16_t(std::clamp(v, 0, int32_t(ipm::kWorkMax)));
       }
       for (int32_t u = 0; u < 256; ++u) inputBySample[u] = input[8 * u];
+      shortStrength = usable && strength.Build(uint32_t(op.k), 50, 2559);
       for (int32_t i = 0; i < kStyleEntries; ++i) {
         const int32_t v = op.style[i - 2048];
         usable = usable && v >= 0 && v <= ipm::kWorkMax;
@@ -198,9 +204,7 @@ struct PixelOp {
     // a: the input curve's values; d: pulled; e, f: the style look-ups of
     // the first and second pass (indices in ie, iF); x: the working values.
     alignas(16) int16_t a[3][kChunk], d[3][kChunk], x[kChunk];
-    // The index arrays start cleared: the compiler cannot see vector stores
-    // fill them for the look-ups that read them.
-    alignas(16) int16_t ie[3][kChunk] = {}, e[3][kChunk], iF[kChunk] = {}, f[kChunk];
+    alignas(16) int16_t ie[3][kChunk], e[3][kChunk], iF[kChunk], f[kChunk];
     auto at = [](const int16_t* p, int32_t i) {
       return reinterpret_cast<__m128i*>(const_cast<int16_t*>(p) + i);
     };
@@ -337,9 +341,14 @@ struct PixelOp {
         const __m128i delta = _mm_sub_epi16(styled[c], L2);
         const __m128i sign = _mm_srai_epi16(delta, 15);
         const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(delta, sign), sign);
-        const __m128i lo = _mm_mullo_epi16(magnitude, k16), hi = _mm_mulhi_epu16(magnitude, k16);
-        const __m128i q = Narrow(DivideUnsigned32<50>(_mm_unpacklo_epi16(lo, hi)),
-                                 DivideUnsigned32<50>(_mm_unpackhi_epi16(lo, hi)));
+        __m128i q;
+        if (lanes.shortStrength) {
+          q = lanes.strength.Apply(magnitude);
+        } else {
+          const __m128i lo = _mm_mullo_epi16(magnitude, k16), hi = _mm_mulhi_epu16(magnitude, k16);
+          q = Narrow(DivideUnsigned32<50>(_mm_unpacklo_epi16(lo, hi)),
+                     DivideUnsigned32<50>(_mm_unpackhi_epi16(lo, hi)));
+        }
         const __m128i signedQ = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
         StoreWork(destination[c] + i, ClampLanes(_mm_adds_epi16(L2, signedQ)));
       }

@@ -85,6 +85,7 @@ TEST(GraduatedOrangeRun, PicturesDirectionsAndSettingsAtTheEdges) {
   const Case cases[] = {
       {180, 40, 33, 75, 0, 30, 30, 6000, 4000, 5990, 3999},
       {45, 0, 0, 100, 1, 0, 0, 300, 200, 0, 0},
+      {180, 40, 33, -75, 0, 30, 30, 6000, 4000, 0, 1500},       // negative strength, narrow lanes
       {300, 100, 100, 0, 2, 100, 100, 300, 200, 17, 5},
       {200, 50, -5, -100, 3, -300, 400, 1, 1, 0, 0},           // no usable centre distance
       {360, 60, 20, 60, 0, 0, 0, 3, 2, -5, 1},                  // tiny: a divisor of 1 or 2
