@@ -139,17 +139,22 @@ class Tables:
                         if v is None:
                             continue
                         efficiency = v / one / t
+                        # Beyond 8 threads the render must keep growing as
+                        # far as the memory does: from 8 threads on, at
+                        # least 3/4 of memcpy's own gain (or of linear
+                        # growth, where memcpy grows faster than that).
+                        eight = self.get("Render", f, level, d, 8)
                         copy = self.get("Memcpy", "copy", "-", d, t)
-                        # Beyond 8 threads, a render within 3/4 of memcpy's
-                        # throughput is where the memory bandwidth flattens.
-                        bound = t > 8 and copy and v >= 0.75 * copy
+                        copy8 = self.get("Memcpy", "copy", "-", d, 8)
+                        bound = (t > 8 and eight and copy and copy8
+                                 and v / eight >= 0.75 * min(t / 8, copy / copy8))
                         ok = efficiency >= 0.75 or bound
                         score = (ok, efficiency)
                         if worst is None or score < worst[0]:
                             worst = (score, level, d, t, v / one)
             if worst is not None:
                 (ok, eff), level, d, t, speedup = worst
-                self.check("%s, all cores: speed-up ≥ 0.75 × threads up to 8, then as memory allows"
+                self.check("%s, all cores: speed-up ≥ 0.75 × threads up to 8, then growing as memcpy does"
                            % f, "worst: %s× at %d threads (%s, %s)" % (fmt(speedup, 1), t, level, d),
                            ok)
         blur = self.get("Blur", "r20", "-", "rgb8", 1)

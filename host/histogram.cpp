@@ -44,24 +44,17 @@ void IPM_CALL ReleaseHistogram(ipmHistogram* histogram) {
 
 }  // namespace
 
-HistogramCounts CountLevels(const HostImage& image) {
-  HistogramCounts counts;
-  std::array<double, 256>* channels[3] = {&counts.red, &counts.green, &counts.blue};
-  const ipmRect& extent = image.Extent();
-  const int shift = image.SampleBytes() == 2 ? 8 : 0;
-  std::vector<uint16_t> row(size_t(extent.width));
+bool CountLevels(const HostImage& image, HistogramCounts* counts) {
+  *counts = HistogramCounts{};
+  std::array<double, 256>* channels[3] = {&counts->red, &counts->green, &counts->blue};
   // Integer counts first: exact, and cheaper than adding doubles.
-  std::vector<int64_t> levels(256);
+  std::array<HostImage::PlaneLevels, 3> levels;
+  if (!image.LevelCounts(&levels)) return false;
   for (int plane = 0; plane < image.Channels(); ++plane) {
-    std::fill(levels.begin(), levels.end(), 0);
-    for (int32_t y = extent.y; y < extent.y + extent.height; ++y) {
-      image.ReadRow(plane, y, extent.x, extent.width, row.data());
-      for (uint16_t v : row) ++levels[v >> shift];
-    }
-    for (int level = 0; level < 256; ++level) (*channels[plane])[level] = double(levels[level]);
+    for (int level = 0; level < 256; ++level) (*channels[plane])[level] = double(levels[size_t(plane)][level]);
   }
-  if (image.Channels() == 1) counts.green = counts.blue = counts.red;
-  return counts;
+  if (image.Channels() == 1) counts->green = counts->blue = counts->red;
+  return true;
 }
 
 ipmHistogram* NewHistogramRecord(const HistogramCounts& counts, Host* owner) {

@@ -19,8 +19,9 @@ struct HistogramCounts {
   std::array<double, 256> blue{};
 };
 
-// Counts every pixel of the image's extent.
-HistogramCounts CountLevels(const HostImage& image);
+// Counts every pixel of the image's extent; false for an image that gave up
+// rows without keeping their counts (HostImage::DiscardRowsAbove).
+bool CountLevels(const HostImage& image, HistogramCounts* counts);
 
 // A histogram record as the GetHistogram service hands it out: the three
 // channel arrays hold the counts, the combined array is zero, and its release

@@ -197,7 +197,7 @@ void HostImage::AllocateBlocks() {
   if (IsEmpty(extent_)) return;
   if (!layout_.Tiled()) {
     BlockPadding padding;
-    padding.rowBytes = 24;  // not a multiple of 16: rows start at varying alignments
+    padding.rowBytes = layout_.packedRows ? 0 : 24;  // not a multiple of 16: rows start at varying alignments
     blocks_.push_back(std::make_unique<PlaneBlock>(extent_, channels_, sampleBytes_, padding));
     return;
   }
@@ -206,8 +206,9 @@ void HostImage::AllocateBlocks() {
     for (int32_t x = extent_.x, column = 0; x < extent_.x + extent_.width;
          x += layout_.tileWidth, ++column) {
       const ipmRect area = Intersect(ipmRect{x, y, layout_.tileWidth, layout_.tileHeight}, extent_);
-      blocks_.push_back(
-          std::make_unique<PlaneBlock>(area, channels_, sampleBytes_, TilePadding(column, row)));
+      BlockPadding padding = TilePadding(column, row);
+      if (layout_.packedRows) padding.rowBytes = 0;
+      blocks_.push_back(std::make_unique<PlaneBlock>(area, channels_, sampleBytes_, padding));
     }
   }
 }
@@ -495,7 +496,61 @@ LockCounts HostImage::Locks() const {
   return LockCounts{locksTaken_, int64_t(openLocks_.size())};
 }
 
+void HostImage::CountRows(int32_t from, int32_t to, std::array<PlaneLevels, 3>& levels) const {
+  SettleFill();
+  const int32_t end = extent_.x + extent_.width;
+  for (int plane = 0; plane < channels_; ++plane) {
+    PlaneLevels& counts = levels[size_t(plane)];
+    for (int32_t y = from; y < to; ++y) {
+      for (int32_t x = extent_.x; x < end;) {
+        const SampleRun run = RunAt(plane, x, y);
+        const int32_t n = std::min(run.count, end - x);
+        if (sampleBytes_ == 1) {
+          for (int32_t i = 0; i < n; ++i) ++counts[run.data[i]];
+        } else {
+          for (int32_t i = 0; i < n; ++i) ++counts[Load(run.data + 2 * i, 2) >> 8];
+        }
+        x += n;
+      }
+    }
+  }
+}
+
+bool HostImage::LevelCounts(std::array<PlaneLevels, 3>* levels) const {
+  std::lock_guard<std::mutex> discarding(discardMutex_);
+  if (levelsLost_) return false;
+  *levels = discardedLevels_;
+  const int32_t end = extent_.y + extent_.height;
+  CountRows(std::clamp(discardedEnd_, extent_.y, end), end, *levels);
+  return true;
+}
+
+void HostImage::DiscardRowsAbove(int32_t endRow, bool keepLevels) {
+  std::lock_guard<std::mutex> discarding(discardMutex_);
+  const int32_t end = extent_.y + extent_.height;
+  const int32_t from = std::clamp(discardedEnd_, extent_.y, end);
+  int32_t to = std::clamp(endRow, from, end);
+  if (layout_.Tiled() && to < end) {
+    to = std::max(from, extent_.y + (to - extent_.y) / layout_.tileHeight * layout_.tileHeight);
+  }
+  if (to == from) return;
+  if (keepLevels) {
+    CountRows(from, to, discardedLevels_);
+  } else {
+    levelsLost_ = true;
+  }
+  discardedEnd_ = to;
+  for (const auto& block : blocks_) {
+    const std::string damage = block->DiscardRows(to);
+    if (!damage.empty()) {
+      std::lock_guard<std::mutex> guard(lockMutex_);
+      strayWrites_.push_back(name_ + ": block " + ToString(block->Area()) + ": " + damage);
+    }
+  }
+}
+
 std::vector<std::string> HostImage::CheckGuards() const {
+  std::lock_guard<std::mutex> discarding(discardMutex_);
   std::vector<std::string> failures;
   {
     std::lock_guard<std::mutex> guard(lockMutex_);

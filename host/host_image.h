@@ -24,6 +24,7 @@
 // own pixels only over their area: locks are clipped to that area.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -44,9 +45,19 @@ class HostImage;
 struct ImageLayout {
   int32_t tileWidth = 0;  // 0: one tile over the whole image
   int32_t tileHeight = 0;
+  // Rows back to back, without guard bytes between them (guards stay around
+  // each plane): making the image touches none of its rows' memory, which
+  // then comes in only as rows are written. For callers that trust their
+  // modules and stream big pictures, such as the command-line program.
+  bool packedRows = false;
 
   static ImageLayout Whole() { return {}; }
   static ImageLayout Tiles(int32_t width, int32_t height) { return {width, height}; }
+  ImageLayout Packed() const {
+    ImageLayout packed = *this;
+    packed.packedRows = true;
+    return packed;
+  }
   bool Tiled() const { return tileWidth > 0 && tileHeight > 0; }
 };
 
@@ -159,6 +170,22 @@ class HostImage {
   // Empty while every guard is intact; otherwise one line per damaged block
   // and per stray write caught at unlock.
   std::vector<std::string> CheckGuards() const;
+
+  // Rows [0, endRow) will not be read or written again (a destination whose
+  // rows have been saved, a source no rectangle still needs): their guards
+  // are checked now (CheckGuards reports what was found) and their memory
+  // goes back to the system where it can (PlaneBlock::DiscardRows), so that
+  // a picture streamed through the host is not held whole. A tiled image
+  // gives up only whole tiles: a module may read all of a tile it is lent.
+  // With `keepLevels` their levels are counted before they go, for
+  // LevelCounts; without, LevelCounts is unavailable from then on.
+  void DiscardRowsAbove(int32_t endRow, bool keepLevels = true);
+
+  // How many samples of each plane hold each level (16-bit samples by their
+  // top 8 bits), over the whole extent, discarded rows included.
+  // False once rows went without their levels being kept.
+  using PlaneLevels = std::array<int64_t, 256>;
+  bool LevelCounts(std::array<PlaneLevels, 3>* levels) const;
   // A checksum of all samples, to see that an image was left alone.
   uint64_t PixelHash() const;
 
@@ -216,6 +243,14 @@ class HostImage {
   int32_t nextLockId_ = 1;
   int64_t locksTaken_ = 0;
   std::vector<std::string> strayWrites_;
+  // DiscardRowsAbove and CheckGuards one at a time: the guards of rows
+  // being discarded are checked there, not while their pages go.
+  mutable std::mutex discardMutex_;
+  int32_t discardedEnd_ = INT32_MIN;  // rows above it are discarded
+  std::array<PlaneLevels, 3> discardedLevels_{};
+  bool levelsLost_ = false;
+  // Adds the levels of rows [from, to) of the extent to `levels`.
+  void CountRows(int32_t from, int32_t to, std::array<PlaneLevels, 3>& levels) const;
 };
 
 // Area shared by two rectangles; width and height 0 when they do not meet.

@@ -263,7 +263,11 @@ struct HostServices {
       std::lock_guard<std::mutex> lock(host.mutex_);
       if (host.failGetHistogram_) return nullptr;
     }
-    return NewHistogramRecord(CountLevels(*image), &host);
+    // An image that gave up rows without their counts has no histogram to
+    // hand out, as a host without the pixels would not.
+    HistogramCounts counts;
+    if (!CountLevels(*image, &counts)) return nullptr;
+    return NewHistogramRecord(counts, &host);
   }
 
   static int32_t ReleaseImage(ipmImage* record) {

@@ -6,6 +6,7 @@
 
 #if defined(__unix__)
 #include <sys/mman.h>
+#include <unistd.h>
 #define IPM_MAPPED_BLOCKS 1
 #endif
 
@@ -107,10 +108,36 @@ ipmTile PlaneBlock::Tile() {
   return tile;
 }
 
-std::string PlaneBlock::DamagedGuard() const {
+std::string PlaneBlock::DamagedGuard() const { return DamagedGuardFrom(discardedRows_, area_.height); }
+
+std::string PlaneBlock::DiscardRows(int32_t endRow) {
+  const int32_t rows = std::clamp(endRow - area_.y, discardedRows_, area_.height);
+  if (rows == discardedRows_) return {};
+  const std::string damage = DamagedGuardFrom(discardedRows_, rows);
+#if defined(IPM_MAPPED_BLOCKS)
+  if (size_ >= kMappedBlockBytes) {
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    for (int p = 0; p < planes_; ++p) {
+      const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
+      const auto from = reinterpret_cast<uintptr_t>(bytes_.get() + plane + size_t(discardedRows_) * size_t(rowStride_));
+      const auto to = reinterpret_cast<uintptr_t>(bytes_.get() + plane + size_t(rows) * size_t(rowStride_));
+      const uintptr_t first = (from + page - 1) / page * page;
+      const uintptr_t end = to / page * page;
+      if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    }
+  }
+#endif
+  discardedRows_ = rows;
+  return damage;
+}
+
+std::string PlaneBlock::DamagedGuardFrom(int32_t firstRow, int32_t endRow) const {
   const uint8_t* b = bytes_.get();
   size_t damaged = 0;
   std::string where;
+  // The margins and the gaps between planes are looked at only with the
+  // last rows: until then the rows next to them are still in use.
+  const bool whole = endRow == area_.height;
   // The region's name is made only for the first damage found: checking a
   // whole image after every render must not build a string per row.
   auto check = [&](size_t from, size_t to, auto&& region) {
@@ -121,19 +148,21 @@ std::string PlaneBlock::DamagedGuard() const {
     }
     damaged += n;
   };
-  check(0, margin_, [] { return std::string("margin before plane 0"); });
+  if (whole) check(0, margin_, [] { return std::string("margin before plane 0"); });
   for (int p = 0; p < planes_; ++p) {
     const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
-    for (int32_t y = 0; y < area_.height; ++y) {
+    for (int32_t y = firstRow; y < endRow; ++y) {
       const size_t row = plane + size_t(y) * size_t(rowStride_);
       check(row + size_t(rowBytes_), row + size_t(rowStride_), [&] {
         return "padding after row " + std::to_string(area_.y + y) + " of plane " + std::to_string(p);
       });
     }
-    check(plane + size_t(area_.height) * size_t(rowStride_), plane + size_t(planeStride_),
-          [&] { return "gap after plane " + std::to_string(p); });
+    if (whole) {
+      check(plane + size_t(area_.height) * size_t(rowStride_), plane + size_t(planeStride_),
+            [&] { return "gap after plane " + std::to_string(p); });
+    }
   }
-  check(size_ - margin_, size_, [] { return std::string("margin after the last plane"); });
+  if (whole) check(size_ - margin_, size_, [] { return std::string("margin after the last plane"); });
   if (damaged == 0) return {};
   return std::to_string(damaged) + " guard byte(s) overwritten, first in the " + where;
 }

@@ -45,8 +45,17 @@ class PlaneBlock {
   ipmTile Tile();
 
   // Empty while every guard byte holds its pattern; otherwise where the first
-  // damaged byte lies and how many bytes are damaged.
+  // damaged byte lies and how many bytes are damaged. Rows given up with
+  // DiscardRows are no longer looked at.
   std::string DamagedGuard() const;
+
+  // Gives up the pixels of rows [Area().y, endRow) of every plane: nothing
+  // will read or write them again. Their guards are checked first (the
+  // result, as DamagedGuard gives it, is returned), then the memory pages
+  // that lie wholly inside those rows go back to the system where blocks
+  // come from it (what reads them afterwards finds zeros). Elsewhere the
+  // memory stays; either way the rows count as discarded.
+  std::string DiscardRows(int32_t endRow);
 
   // Bytes of pixels only (no padding), for checksums of unchanged images.
   uint64_t PixelHash() const;
@@ -57,6 +66,9 @@ class PlaneBlock {
            size_t(y - area_.y) * size_t(rowStride_) + size_t(x - area_.x) * size_t(sampleBytes_);
   }
   void FillGuards();
+  // DamagedGuard over the paddings of rows [firstRow, endRow) (counted from
+  // the block's top), and over the margins and gaps when endRow is the end.
+  std::string DamagedGuardFrom(int32_t firstRow, int32_t endRow) const;
 
   ipmRect area_;
   int planes_;
@@ -66,6 +78,7 @@ class PlaneBlock {
   int32_t planeStride_;
   size_t margin_;
   size_t size_;
+  int32_t discardedRows_ = 0;  // rows of each plane given up, from the top
   struct Release {
     size_t size;
     void operator()(uint8_t* bytes) const;

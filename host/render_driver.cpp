@@ -23,9 +23,10 @@ int64_t PixelsInImage(const ipmRect& rect, const ipmImage* image) {
 // What the render threads share.
 struct RenderPool {
   RenderPool(FilterInstance& f, Host& h, ipmImage* s, ipmImage* d, double sc,
-             const std::vector<ipmRect>& r, const RenderOptions& o, int64_t total)
-      : filter(f), host(h), source(s), destination(d), scale(sc), rects(r), options(o),
-        totalPixels(total) {}
+             const std::vector<ipmRect>& r, const std::vector<RegionRecord>& g,
+             const RenderOptions& o, int64_t total)
+      : filter(f), host(h), source(s), destination(d), scale(sc), rects(r), regions(g),
+        options(o), totalPixels(total) {}
 
   FilterInstance& filter;
   Host& host;
@@ -33,6 +34,7 @@ struct RenderPool {
   ipmImage* destination;
   double scale;
   const std::vector<ipmRect>& rects;
+  const std::vector<RegionRecord>& regions;  // per rectangle
   const RenderOptions& options;
   int64_t totalPixels;
 
@@ -49,10 +51,11 @@ struct RenderPool {
   size_t finishedPrefix = 0;   // rects[0, finishedPrefix) are all finished
   bool rowOrdered = false;     // rects in order of their top rows
   int32_t rowsDoneSoFar = 0;
+  int32_t sourceRowsDoneSoFar = 0;
 
   // The first row some unfinished rectangle reaches into; all rows when none.
   void ReportRowsDone(size_t index) {
-    if (!options.rowsDone) return;
+    if (!options.rowsDone && !options.sourceRowsDone) return;
     if (finished.empty()) {
       finished.assign(rects.size(), false);
       rowOrdered = std::is_sorted(rects.begin(), rects.end(),
@@ -66,9 +69,27 @@ struct RenderPool {
       if (!finished[i]) endRow = std::min(endRow, std::max(rects[i].y, 0));
       if (rowOrdered) break;
     }
-    if (endRow > rowsDoneSoFar) {
+    if (endRow > rowsDoneSoFar && options.rowsDone) {
       rowsDoneSoFar = endRow;
       options.rowsDone(endRow);
+    }
+    if (options.sourceRowsDone) ReportSourceRowsDone();
+  }
+
+  // The first source row the region of some unfinished rectangle reaches
+  // into. Regions need not follow the grid's order: all unfinished ones are
+  // looked at.
+  void ReportSourceRowsDone() {
+    int32_t endRow = source->height;
+    for (size_t i = finishedPrefix; i < rects.size() && endRow > sourceRowsDoneSoFar; ++i) {
+      if (finished[i]) continue;
+      const RegionRecord& region = regions[i];
+      const bool known = region.status == 0 && !IsEmpty(region.needed);
+      endRow = std::min(endRow, known ? std::max(region.needed.y, 0) : 0);
+    }
+    if (endRow > sourceRowsDoneSoFar) {
+      sourceRowsDoneSoFar = endRow;
+      options.sourceRowsDone(endRow);
     }
   }
 
@@ -80,6 +101,15 @@ struct RenderPool {
         skipped = true;
         stop = true;
         return;
+      }
+      if (options.beforeRender) {
+        options.beforeRender(rects[index], [this] { return stop || host.CancelRequested(); });
+        if (stop) return;
+        if (host.CancelRequested()) {  // came while waiting
+          skipped = true;
+          stop = true;
+          return;
+        }
       }
       ipmRenderRequest request{source, destination, rects[index], scale};
       const int32_t status = filter.Render(request);
@@ -198,7 +228,7 @@ int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destin
     int64_t total = 0;
     for (const ipmRect& rect : rects) total += PixelsInImage(rect, source.Record());
     RenderPool pool(filter, host, source.Record(), destination.Record(), options.scale, rects,
-                    options, total);
+                    r.regions, options, total);
     RunPool(pool, options.threads);
     r.renderedRectangles = pool.rendered;
     r.cancelled = pool.skipped || host.CancelRequested();

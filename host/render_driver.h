@@ -46,6 +46,17 @@ struct RenderOptions {
   // are finished: every rectangle that reaches into them has been rendered.
   // For a caller that writes the destination out while the render goes on.
   std::function<void(int32_t endRow)> rowsDone;
+  // Called, under the same serialisation, whenever the source's rows above
+  // `endRow` are needed by no rectangle still to render: every rectangle
+  // whose region of interest reaches into them has been rendered (a
+  // rectangle whose GetRegionOfInterest failed counts as needing all rows).
+  // For a caller that gives up source rows as the render goes on.
+  std::function<void(int32_t endRow)> sourceRowsDone;
+  // Called by a render thread before each rectangle; it may wait (for a
+  // caller that keeps the render from running too far ahead of what it
+  // consumes), but must return soon once `stopping` says true: the render
+  // has failed or been cancelled.
+  std::function<void(const ipmRect& rect, const std::function<bool()>& stopping)> beforeRender;
 };
 
 struct RegionRecord {

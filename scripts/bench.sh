@@ -118,6 +118,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "== in memory"
 "$bench" --picture "$work/picture.ppm" --benchmark_min_time="$min_time" \
   --benchmark_repetitions="$repetitions" --benchmark_context=repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json "${bench_args[@]}"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 machine="$machine Load average (1, 5, 15 min) before the in-memory run: $load_before; after it: $load_after."

@@ -17,7 +17,8 @@ TEST(Histogram, SixteenBitSamplesFallIntoTheLevelOfTheirTopByte) {
   for (int32_t x = 0; x < 4; ++x) {
     for (int p = 0; p < 3; ++p) image->SetSample(x, 0, p, samples[x][p]);
   }
-  const ipmhost::HistogramCounts counts = ipmhost::CountLevels(*image);
+  ipmhost::HistogramCounts counts;
+  ASSERT_TRUE(ipmhost::CountLevels(*image, &counts));
   EXPECT_EQ(counts.red[0x00], 2);
   EXPECT_EQ(counts.red[0xFF], 1);
   EXPECT_EQ(counts.red[0x7F], 1);
@@ -34,7 +35,8 @@ TEST(Histogram, GreyImageCountsItsPlaneInEveryChannel) {
   auto image = HostImage::Create(8, 3, 2);
   image->Fill(17);
   image->SetSample(2, 1, 0, 250);
-  const ipmhost::HistogramCounts counts = ipmhost::CountLevels(*image);
+  ipmhost::HistogramCounts counts;
+  ASSERT_TRUE(ipmhost::CountLevels(*image, &counts));
   for (const auto* channel : {&counts.red, &counts.green, &counts.blue}) {
     EXPECT_EQ((*channel)[17], 5);
     EXPECT_EQ((*channel)[250], 1);
@@ -56,6 +58,24 @@ TEST(Histogram, ServiceHandsOutARecordThatItsReleaseFrees) {
 
   host.FailGetHistogram(true);
   EXPECT_EQ(host.Record()->images->GetHistogram(image->Record()), nullptr);
+}
+
+TEST(Histogram, RowsGivenUpKeepTheirCountsOrLeaveNoHistogram) {
+  ipmhost::Host host;
+  auto kept = HostImage::Create(24, 5, 5);
+  auto lost = HostImage::Create(24, 5, 5);
+  for (auto* image : {kept.get(), lost.get()}) {
+    image->Fill(9);
+    image->BindHost(&host);
+  }
+  kept->DiscardRowsAbove(3);
+  lost->DiscardRowsAbove(3, false);
+  ipmHistogram* h = host.Record()->images->GetHistogram(kept->Record());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->red[9], 25);
+  h->release(h);
+  EXPECT_EQ(host.Record()->images->GetHistogram(lost->Record()), nullptr);
+  EXPECT_EQ(host.LiveHistograms(), 0);
 }
 
 }  // namespace

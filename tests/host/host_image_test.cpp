@@ -322,3 +322,69 @@ TEST(HostImage, ReadLocksOfAnImageBeingFilledWaitForEveryRowOfTheirTiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A destination whose saved rows are given up, as the command-line program
+// does while it streams: rows below stay intact, guard damage in the rows
+// given up is still reported, and the histogram still counts every row.
+TEST(HostImage, DiscardedRowsKeepTheirGuardFindingsAndHistogramCounts) {
+  struct Case {
+    const char* name;
+    ImageLayout layout;
+  };
+  // 640 x 600 RGB: a one-block image big enough to come from the system,
+  // and the same in strips of 64 rows.
+  for (const Case& c : {Case{"whole", ImageLayout::Whole()}, Case{"strips", ImageLayout::Tiles(640, 64)}}) {
+    SCOPED_TRACE(c.name);
+    auto image = PatternImage(ipmPixelRGB24, 640, 600, c.layout);
+    std::array<HostImage::PlaneLevels, 3> levels, after;
+    ASSERT_TRUE(image->LevelCounts(&levels));
+    // One byte past row 10's last sample, through a tile lent by a lock.
+    ipmTileSet set = Lock(*image, ipmRect{639, 10, 1, 1}, ipmLockRead);
+    WriteTile(set.tiles[0], 1, 640, 10, 1, 0x5A);
+    Unlock(*image, set);
+
+    image->DiscardRowsAbove(300);
+    image->DiscardRowsAbove(200);  // already given up: nothing happens
+    ASSERT_TRUE(image->LevelCounts(&after));
+    EXPECT_EQ(after, levels);
+    const std::vector<std::string> findings = image->CheckGuards();
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].find("row 10 of plane 1"), std::string::npos) << findings[0];
+    for (int32_t y : {300, 301, 363, 599}) {
+      for (int32_t x : {0, 320, 639}) {
+        for (int p = 0; p < 3; ++p) {
+          ASSERT_EQ(image->Sample(x, y, p), testing_support::PatternSample(x, y, p, image->MaxSample()))
+              << x << ", " << y << ", plane " << p;
+        }
+      }
+    }
+    image->DiscardRowsAbove(600);
+    ASSERT_TRUE(image->LevelCounts(&after));
+    EXPECT_EQ(after, levels);
+    EXPECT_EQ(image->CheckGuards().size(), 1u);
+  }
+}
+
+TEST(HostImage, TiledImagesGiveUpWholeTilesAndMayLoseTheirCounts) {
+  // Tiles of 1.2 MB, whose memory goes back to the system when given up.
+  auto image = PatternImage(ipmPixelRGB24, 2000, 600, ImageLayout::Tiles(2000, 200));
+  std::array<HostImage::PlaneLevels, 3> levels;
+  image->DiscardRowsAbove(300, false);  // rows 200 on are the second tile's: kept
+  ipmTileSet set = Lock(*image, ipmRect{0, 250, 2000, 1}, ipmLockRead);
+  ASSERT_EQ(set.count, 1);
+  for (int32_t y = 200; y < 400; y += 7) {
+    for (int32_t x : {0, 999, 1999}) {
+      for (int p = 0; p < 3; ++p) {
+        ASSERT_EQ(ReadTile(set.tiles[0], p, x, y, 1), testing_support::PatternSample(x, y, p, 255))
+            << x << ", " << y << ", plane " << p;
+      }
+    }
+  }
+  Unlock(*image, set);
+  EXPECT_FALSE(image->LevelCounts(&levels));
+  EXPECT_TRUE(image->CheckGuards().empty());
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -141,6 +144,46 @@ TEST_P(RenderGridTest, FollowsASourceBeingFilledAndReportsFinishedRows) {
   EXPECT_TRUE(report.Clean()) << report.Describe();
 }
 
+// Source rows are reported free only once no rectangle still to render
+// needs them: with one thread, exactly the top of the next rectangles'
+// regions; with several, never past the region of a rectangle not started.
+TEST_P(RenderGridTest, ReportsSourceRowsNoRectangleStillNeeds) {
+  const GridCase& c = GetParam();
+  fake::Behaviour behaviour;
+  behaviour.margin = 2;
+  Bench bench(behaviour, c.type, 41, 29, c.layout);
+  RenderOptions options;
+  options.tileWidth = c.tileWidth;
+  options.tileHeight = c.tileHeight;
+  options.threads = c.threads;
+  const std::vector<ipmRect> rects = ipmhost::RenderRectangles(options, 41, 29);
+  std::mutex mutex;
+  size_t started = 0;  // rects[0, started) have been handed to a thread
+  options.beforeRender = [&](const ipmRect&, const std::function<bool()>&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++started;
+  };
+  std::vector<int32_t> reported;
+  options.sourceRowsDone = [&](int32_t endRow) {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(reported.empty() || endRow > reported.back()) << endRow;
+    reported.push_back(endRow);
+    int32_t firstNeeded = 29;
+    for (size_t i = started; i < rects.size(); ++i) firstNeeded = std::min(firstNeeded, std::max(rects[i].y - 2, 0));
+    if (c.threads == 1) {
+      EXPECT_EQ(endRow, firstNeeded) << "after " << started << " rectangle(s)";
+    } else {
+      EXPECT_LE(endRow, firstNeeded) << "after " << started << " rectangle(s) started";
+    }
+  };
+  RenderReport report;
+  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 0);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), 29);
+  EXPECT_EQ(bench.CountInverted(), 41 * 29);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Grids, RenderGridTest,
     ::testing::Values(GridCase{"WholeImage", 0, 0, 1, ImageLayout::Whole(), 24},
@@ -221,6 +264,35 @@ TEST(RenderDriver, ReportsTheFirstFailingCallAndStops) {
     EXPECT_EQ(report.renderedRectangles, 5);
     EXPECT_FALSE(report.displayUpdated);
   }
+}
+
+// A caller that holds rectangles back (until what it consumes catches up)
+// is let go when the render stops: here every rectangle but the first
+// waits for that, and the first fails.
+TEST(RenderDriver, RectanglesHeldBackAreLetGoWhenTheRenderStops) {
+  fake::Behaviour behaviour;
+  behaviour.renderStatus = 6;
+  behaviour.failAt = ipmRect{0, 0, 5, 5};
+  Bench bench(behaviour);
+  RenderOptions options;
+  options.tileWidth = 5;
+  options.tileHeight = 5;
+  options.threads = 3;
+  std::atomic<int> heldBack{0};
+  options.beforeRender = [&](const ipmRect& rect, const std::function<bool()>& stopping) {
+    if (rect.x == 0 && rect.y == 0) {
+      // The failing rectangle goes once another thread is held back.
+      for (int i = 0; i < 5000 && heldBack == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
+    ++heldBack;
+    while (!stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  RenderReport report;
+  EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 6);
+  EXPECT_EQ(report.renderedRectangles, 1);
+  EXPECT_GE(heldBack.load(), 1);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
 }
 
 TEST(RenderDriver, PrepareFailsOnAnUndeclaredControl) {

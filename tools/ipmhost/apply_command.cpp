@@ -101,6 +101,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   render.threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   if (render.threads < 1) render.threads = 1;
   render.save = options.save;
+  render.display = options.stats || !options.histogram.empty();
 
   ProgressBar progress(!common.quiet && ProgressBar::StderrIsTerminal());
   RunStats stats;

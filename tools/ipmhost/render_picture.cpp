@@ -21,8 +21,11 @@ constexpr int32_t kUnsupportedPixelType = 83;
 
 // The source in strips of whole rows, so that a read lock waits only for
 // the strips it is lent while the picture is still being decoded; the
-// destination in one block, which write locks lend in place.
+// destination in one block, which write locks lend in place. Both with
+// packed rows: their memory comes in as rows are written, and goes again
+// (HostImage::DiscardRowsAbove) once they are no longer needed.
 constexpr int32_t kSourceStripRows = 64;
+constexpr int32_t kRowsAheadOfSaver = 512;
 
 std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input,
                                                  ipmhost::ImageLayout layout) {
@@ -78,18 +81,18 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   // once on two threads was slower: their page faults queue on the same
   // address space).
   std::unique_ptr<ipmhost::HostImage> source =
-      NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows));
+      NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows).Packed());
   std::unique_ptr<ipmhost::HostImage> destination;
   source->SetName(input);
   RowPipeline rows(picture, *source);
   rows.StartDecoding();
-  destination = NewHostImage(picture, input, ipmhost::ImageLayout::Whole());
+  destination = NewHostImage(picture, input, ipmhost::ImageLayout::Whole().Packed());
   destination->SetName(output);
   // The module writes straight into the destination, where the saver reads
   // its rows; the guards around it and the locks are still checked after
   // the render.
   destination->LendWritesInPlace(true);
-  rows.StartSaving(*destination, [&] {
+  rows.StartSaving(*destination, settings.display, [&] {
     picture.Save(target.TemporaryPath(), format, settings.save, output,
                  [&rows](int y, int count, uint8_t* out, std::size_t rowBytes) {
                    return rows.FillOutput(y, count, out, rowBytes);
@@ -103,8 +106,19 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   // The source is a copy that nothing reads after the render: a module
   // that changed it would change no output.
   options.checkSourceUnchanged = false;
+  options.updateDisplay = settings.display;
   options.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
   options.rowsDone = [&rows](int32_t endRow) { rows.RowsRendered(endRow); };
+  // The source's rows go once no rectangle still needs them (nothing asks
+  // for the source's histogram), and the render keeps within two tile rows
+  // and kRowsAheadOfSaver rows of the saver, which bounds the destination
+  // rows held for a slow saver.
+  options.sourceRowsDone = [&source](int32_t endRow) { source->DiscardRowsAbove(endRow, false); };
+  const int32_t rowsAhead =
+      (settings.tile.WholeImage() ? picture.Height() : 2 * settings.tile.height) + kRowsAheadOfSaver;
+  options.beforeRender = [&rows, rowsAhead](const ipmRect& rect, const std::function<bool()>& stopping) {
+    rows.AwaitSaver(rect.y, rowsAhead, stopping);
+  };
   session.Host().ClearShown();  // only this picture's texts and histogram
   ipmhost::RenderReport report;
   const auto start = std::chrono::steady_clock::now();

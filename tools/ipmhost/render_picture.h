@@ -20,6 +20,9 @@ struct RenderSettings {
   int threads = 1;
   SaveOptions save;
   std::optional<PixelPosition> pick;  // the colour control from this input pixel
+  // UpdateDisplay after the render, for its statistics and histogram (which
+  // need the levels of every destination row counted as rows are saved).
+  bool display = true;
 };
 
 struct RenderOutcome {

@@ -1,6 +1,7 @@
 #include "row_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "plane_copy.h"
 
@@ -61,14 +62,20 @@ void RowPipeline::FinishDecoding(bool stopEarly) {
   if (decodeError_) std::rethrow_exception(decodeError_);
 }
 
-void RowPipeline::StartSaving(const ipmhost::HostImage& destination, std::function<void()> save) {
+void RowPipeline::StartSaving(ipmhost::HostImage& destination, bool keepLevels, std::function<void()> save) {
   destination_ = &destination;
+  keepLevels_ = keepLevels;
   saver_ = std::thread([this, save = std::move(save)] {
     try {
       save();
     } catch (...) {
       saveError_ = std::current_exception();
     }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      saverEnded_ = true;
+    }
+    saverMoved_.notify_all();
   });
 }
 
@@ -93,13 +100,49 @@ void RowPipeline::RenderEnded() {
   renderedChanged_.notify_all();
 }
 
+void RowPipeline::AwaitSaver(int32_t y, int32_t rowsAhead, const std::function<bool()>& stopping) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A rectangle the saver's current request waits for always lies inside
+  // the window (it starts above saverAt_ + saverRequest_), so the render
+  // and the saver cannot wait for each other.
+  auto free = [&] {
+    const int64_t window = std::max<int64_t>(rowsAhead, 2 * int64_t(saverRequest_));
+    return int64_t(y) < saverAt_ + window || saverEnded_ || renderEnded_;
+  };
+  while (!free()) {
+    saverMoved_.wait_for(lock, std::chrono::milliseconds(10));
+    if (stopping()) return;
+  }
+}
+
 bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes) {
+  // One request at a time: none may give up rows another is still reading.
+  std::lock_guard<std::mutex> filling(fillMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    saverAt_ = std::max(saverAt_, y);
+    saverRequest_ = std::max(saverRequest_, count);
+  }
+  saverMoved_.notify_all();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     renderedChanged_.wait(lock, [&] { return renderEnded_ || rowsRendered_ >= y + count; });
     if (rowsRendered_ < y + count) return false;
+    // Savers ask for rows from the top down (the same rows again only for
+    // other columns): a request above the rows already given up would get
+    // none of its pixels, so it fails instead.
+    if (y < rowsDiscarded_) return false;
   }
   RowsFromPlanes(*destination_, alpha_.data(), picture_.Layout(), y, count, rows, rowBytes);
+  // The rows above this request's have been saved, and nothing reads them
+  // again: their memory goes.
+  if (y > rowsDiscarded_) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      rowsDiscarded_ = y;
+    }
+    destination_->DiscardRowsAbove(y, keepLevels_);
+  }
   return true;
 }
 

@@ -4,7 +4,10 @@
 // as soon as every rectangle over it is rendered. Decoding, filtering and
 // encoding thus overlap, and no interleaved copy of the whole picture is
 // held: the source and destination planes (and alpha, when there is one)
-// are all the memory the pixels take.
+// are all the memory the pixels take. The render runs at most a window of
+// rows ahead of the saver, and rows no longer needed (saved destination
+// rows, source rows no rectangle still reads) are given up as it goes, so
+// that a picture is not held whole twice over.
 #pragma once
 
 #include <atomic>
@@ -31,8 +34,9 @@ class RowPipeline {
 
   void StartDecoding();
   // Runs `save` on a thread of its own; it calls FillOutput for the rows of
-  // `destination`.
-  void StartSaving(const ipmhost::HostImage& destination, std::function<void()> save);
+  // `destination`. With `keepLevels` the levels of the rows it gives up are
+  // counted, for the destination's histogram.
+  void StartSaving(ipmhost::HostImage& destination, bool keepLevels, std::function<void()> save);
   // Waits for the saver (call RenderEnded first) and, with `rethrow`,
   // rethrows what went wrong with saving.
   void FinishSaving(bool rethrow);
@@ -42,6 +46,11 @@ class RowPipeline {
 
   // The render's side: rows above `endRow` are final.
   void RowsRendered(int32_t endRow);
+  // Before rendering a rectangle from row `y`: waits while that lies more
+  // than `rowsAhead` rows (or twice the saver's largest request, if more)
+  // below the rows the saver asks for, until the saver catches up, ends,
+  // or `stopping` says true.
+  void AwaitSaver(int32_t y, int32_t rowsAhead, const std::function<bool()>& stopping);
   // No more rows come; rows not rendered by now never will be.
   void RenderEnded();
 
@@ -54,7 +63,8 @@ class RowPipeline {
 
   Picture& picture_;
   ipmhost::HostImage& source_;
-  const ipmhost::HostImage* destination_ = nullptr;
+  ipmhost::HostImage* destination_ = nullptr;
+  bool keepLevels_ = true;
   std::vector<uint8_t> alpha_;  // Width x Height samples when the layout has alpha
   std::thread decoder_;
   std::thread saver_;
@@ -66,6 +76,12 @@ class RowPipeline {
   std::condition_variable renderedChanged_;
   int32_t rowsRendered_ = 0;
   bool renderEnded_ = false;
+  std::condition_variable saverMoved_;
+  int32_t saverAt_ = 0;        // the first row of the saver's latest request
+  int32_t saverRequest_ = 0;   // the most rows one request asked for
+  bool saverEnded_ = false;
+  std::mutex fillMutex_;     // FillOutput, one request at a time
+  int32_t rowsDiscarded_ = 0;  // the destination's rows above it are given up
 };
 
 }  // namespace ipmcli
