@@ -125,8 +125,18 @@ std::string PlaneBlock::DiscardRows(int32_t endRow) {
       const uintptr_t end = to / page * page;
       if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
     }
+    discardedRows_ = rows;
+    return damage;
   }
 #endif
+  // Memory that stays is cleared, so that given-up rows read the same
+  // everywhere: a read of them cannot go unnoticed in one build and not in
+  // another.
+  for (int p = 0; p < planes_; ++p) {
+    for (int32_t y = discardedRows_; y < rows; ++y) {
+      std::memset(bytes_.get() + Offset(p, area_.x, area_.y + y), 0, size_t(rowBytes_));
+    }
+  }
   discardedRows_ = rows;
   return damage;
 }

@@ -53,8 +53,9 @@ class PlaneBlock {
   // will read or write them again. Their guards are checked first (the
   // result, as DamagedGuard gives it, is returned), then the memory pages
   // that lie wholly inside those rows go back to the system where blocks
-  // come from it (what reads them afterwards finds zeros). Elsewhere the
-  // memory stays; either way the rows count as discarded.
+  // come from it; elsewhere the rows' samples are cleared. What reads
+  // them afterwards finds zeros (or, on the mapped pages they share with
+  // rows still in use, their old samples).
   std::string DiscardRows(int32_t endRow);
 
   // Bytes of pixels only (no padding), for checksums of unchanged images.
