@@ -395,18 +395,25 @@ void HostImage::CopyFromStaging(const PlaneBlock& staging) {
 void HostImage::StartFillingRows() { rowsFilled_.store(0, std::memory_order_release); }
 
 void HostImage::RowsFilled(int32_t endRow) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(fillingMutex_);
     rowsFilled_.store(endRow, std::memory_order_release);
+    // Only when some waiter can go on: a filler reports far more often
+    // than the rows a lock waits for (whole tiles) come in, and every
+    // needless wake-up of all the waiting threads costs the filler.
+    wake = !awaited_.empty() && *awaited_.begin() <= endRow;
   }
-  rowsFilledChanged_.notify_all();
+  if (wake) rowsFilledChanged_.notify_all();
 }
 
 void HostImage::FinishFillingRows() { RowsFilled(INT32_MAX); }
 
 void HostImage::WaitForRows(int32_t endRow) const {
   std::unique_lock<std::mutex> lock(fillingMutex_);
+  const auto waiting = awaited_.insert(endRow);
   rowsFilledChanged_.wait(lock, [&] { return rowsFilled_.load(std::memory_order_acquire) >= endRow; });
+  awaited_.erase(waiting);
 }
 
 int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set) {

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,7 @@ class HostImage {
   std::atomic<int32_t> rowsFilled_{INT32_MAX};
   mutable std::mutex fillingMutex_;
   mutable std::condition_variable rowsFilledChanged_;
+  mutable std::multiset<int32_t> awaited_;  // the rows each waiter waits for
 
   mutable std::mutex lockMutex_;
   std::map<int32_t, OpenLock> openLocks_;

@@ -19,7 +19,7 @@ constexpr int kWidth = 900;
 constexpr int kHeight = 600;
 
 // The bundled photograph enlarged: rows of 2700 bytes, so a few dozen rows
-// a decoding strip and ten source strips of 64 rows.
+// a decoding strip and five source strips of 128 rows.
 vips::VImage LargePhoto() {
   const vips::VImage photo = vips::VImage::new_from_file((SampleFolder() + "/chelsea.png").c_str());
   return photo.resize(2.0).crop(0, 0, kWidth, kHeight).copy_memory();

@@ -23,8 +23,10 @@ constexpr int32_t kUnsupportedPixelType = 83;
 // the strips it is lent while the picture is still being decoded; the
 // destination in one block, which write locks lend in place. Both with
 // packed rows: their memory comes in as rows are written, and goes again
-// (HostImage::DiscardRowsAbove) once they are no longer needed.
-constexpr int32_t kSourceStripRows = 64;
+// (HostImage::DiscardRowsAbove) once they are no longer needed. Strips of
+// 128 rows of a photograph's width take over 2 MiB a plane, which the
+// system hands out in huge pages: far fewer page faults for the decoder.
+constexpr int32_t kSourceStripRows = 128;
 constexpr int32_t kRowsAheadOfSaver = 512;
 
 std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input,

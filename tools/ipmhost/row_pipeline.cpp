@@ -15,6 +15,14 @@ int StripRows(const Picture& picture) {
                                                   static_cast<std::size_t>(std::max(picture.Height(), 1))));
 }
 
+// Saved rows are given up in runs of at least 4 MiB a plane: fewer calls
+// to the system, and whole huge pages, which go without being split.
+int DiscardRows(const Picture& picture) {
+  const std::size_t planeRowBytes =
+      std::max<std::size_t>(static_cast<std::size_t>(picture.Width()) * picture.Layout().BytesPerSample(), 1);
+  return static_cast<int>(std::max<std::size_t>((std::size_t(4) << 20) / planeRowBytes, 1));
+}
+
 }  // namespace
 
 RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source) : picture_(picture), source_(source) {
@@ -136,7 +144,7 @@ bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowByt
   RowsFromPlanes(*destination_, alpha_.data(), picture_.Layout(), y, count, rows, rowBytes);
   // The rows above this request's have been saved, and nothing reads them
   // again: their memory goes.
-  if (y > rowsDiscarded_) {
+  if (y >= rowsDiscarded_ + DiscardRows(picture_)) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       rowsDiscarded_ = y;
