@@ -197,7 +197,8 @@ void HostImage::AllocateBlocks() {
   if (IsEmpty(extent_)) return;
   if (!layout_.Tiled()) {
     BlockPadding padding;
-    padding.rowBytes = layout_.packedRows ? 0 : 24;  // not a multiple of 16: rows start at varying alignments
+    // 24, not a multiple of 16: rows start at varying alignments.
+    padding.rowBytes = layout_.packedRows ? 0 : 24;
     blocks_.push_back(std::make_unique<PlaneBlock>(extent_, channels_, sampleBytes_, padding));
     return;
   }
@@ -438,6 +439,10 @@ int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set
   const bool lends = (tilelessModes_ & (1u << mode)) == 0;
   const ipmRect clipped = lends ? Intersect(*rect, extent_) : ipmRect{0, 0, 0, 0};
   ipmRect bounds{0, 0, 0, 0};
+  if (!IsEmpty(clipped) && clipped.y < discardedEnd_.load(std::memory_order_relaxed)) {
+    ReportViolation("lock of " + ToString(clipped) + ", whose rows above " + std::to_string(discardedEnd_.load()) +
+                    " were given up");
+  }
   if (!IsEmpty(clipped)) {
     if (mode == ipmLockWrite && writesInPlace_ && blocks_.size() == 1) {
       lock.tiles.push_back(blocks_.front()->Tile());
@@ -528,14 +533,14 @@ bool HostImage::LevelCounts(std::array<PlaneLevels, 3>* levels) const {
   if (levelsLost_) return false;
   *levels = discardedLevels_;
   const int32_t end = extent_.y + extent_.height;
-  CountRows(std::clamp(discardedEnd_, extent_.y, end), end, *levels);
+  CountRows(std::clamp(discardedEnd_.load(), extent_.y, end), end, *levels);
   return true;
 }
 
 void HostImage::DiscardRowsAbove(int32_t endRow, bool keepLevels) {
   std::lock_guard<std::mutex> discarding(discardMutex_);
   const int32_t end = extent_.y + extent_.height;
-  const int32_t from = std::clamp(discardedEnd_, extent_.y, end);
+  const int32_t from = std::clamp(discardedEnd_.load(), extent_.y, end);
   int32_t to = std::clamp(endRow, from, end);
   if (layout_.Tiled() && to < end) {
     to = std::max(from, extent_.y + (to - extent_.y) / layout_.tileHeight * layout_.tileHeight);

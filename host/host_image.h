@@ -179,7 +179,8 @@ class HostImage {
   // a picture streamed through the host is not held whole. A tiled image
   // gives up only whole tiles: a module may read all of a tile it is lent.
   // With `keepLevels` their levels are counted before they go, for
-  // LevelCounts; without, LevelCounts is unavailable from then on.
+  // LevelCounts; without, LevelCounts is unavailable from then on. A lock
+  // that reaches into them afterwards is a violation.
   void DiscardRowsAbove(int32_t endRow, bool keepLevels = true);
 
   // How many samples of each plane hold each level (16-bit samples by their
@@ -248,7 +249,7 @@ class HostImage {
   // DiscardRowsAbove and CheckGuards one at a time: the guards of rows
   // being discarded are checked there, not while their pages go.
   mutable std::mutex discardMutex_;
-  int32_t discardedEnd_ = INT32_MIN;  // rows above it are discarded
+  std::atomic<int32_t> discardedEnd_{INT32_MIN};  // rows above it are discarded
   std::array<PlaneLevels, 3> discardedLevels_{};
   bool levelsLost_ = false;
   // Adds the levels of rows [from, to) of the extent to `levels`.

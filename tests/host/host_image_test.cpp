@@ -360,6 +360,11 @@ TEST(HostImage, DiscardedRowsKeepTheirGuardFindingsAndHistogramCounts) {
         }
       }
     }
+    // A lock into the rows given up (strips go whole: rows 0..255) is a violation.
+    const size_t violations = ipmhost::UnboundViolations().Size();
+    ipmTileSet late = Lock(*image, ipmRect{0, 200, 1, 1}, ipmLockRead);
+    Unlock(*image, late);
+    EXPECT_EQ(ipmhost::UnboundViolations().Size(), violations + 1);
     image->DiscardRowsAbove(600);
     ASSERT_TRUE(image->LevelCounts(&after));
     EXPECT_EQ(after, levels);
