@@ -184,8 +184,8 @@ class HostImage {
   void DiscardRowsAbove(int32_t endRow, bool keepLevels = true);
 
   // How many samples of each plane hold each level (16-bit samples by their
-  // top 8 bits), over the whole extent, discarded rows included.
-  // False once rows went without their levels being kept.
+  // top 8 bits), over the whole extent, discarded rows included; false, with
+  // nothing filled in, once rows went without their levels being kept.
   using PlaneLevels = std::array<int64_t, 256>;
   bool LevelCounts(std::array<PlaneLevels, 3>* levels) const;
   // A checksum of all samples, to see that an image was left alone.

@@ -113,11 +113,11 @@ void RowPipeline::AwaitSaver(int32_t y, int32_t rowsAhead, const std::function<b
   // A rectangle the saver's current request waits for always lies inside
   // the window (it starts above saverAt_ + saverRequest_), so the render
   // and the saver cannot wait for each other.
-  auto free = [&] {
+  auto mayGo = [&] {
     const int64_t window = std::max<int64_t>(rowsAhead, 2 * int64_t(saverRequest_));
     return int64_t(y) < saverAt_ + window || saverEnded_ || renderEnded_;
   };
-  while (!free()) {
+  while (!mayGo()) {
     saverMoved_.wait_for(lock, std::chrono::milliseconds(10));
     if (stopping()) return;
   }
