@@ -1,12 +1,14 @@
 #include "picture.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <vips/vips8>
 
 #include "cli_error.h"
+#include "raw_pnm.h"
 
 namespace ipmcli {
 
@@ -149,6 +151,9 @@ int GenerateRows(VipsRegion* region, void*, void* fillArgument, void* pictureWid
 struct Picture::Decoder {
   vips::VImage image;
   VipsRegion* region = nullptr;
+  // Set for a binary PGM or PPM whose header libvips reads the same way:
+  // its rows are read from the file without the library.
+  std::optional<RawPnmReader> raw;
   ~Decoder() {
     if (region != nullptr) g_object_unref(region);
   }
@@ -181,6 +186,13 @@ Picture Picture::Open(const std::string& path) {
   picture.metadata_->TakeFrom(image.get_image());
   picture.decoder_ = std::make_unique<Decoder>();
   picture.decoder_->image = image;
+  if (std::optional<RawPnmReader> raw = RawPnmReader::Open(path)) {
+    const RawPnmHeader& header = raw->Header();
+    if (header.width == picture.width_ && header.height == picture.height_ && header.bands == image.bands() &&
+        header.bytesPerSample == picture.layout_.BytesPerSample()) {
+      picture.decoder_->raw = std::move(raw);
+    }
+  }
   return picture;
 }
 
@@ -194,6 +206,13 @@ std::size_t Picture::RowBytes() const {
 }
 
 const uint8_t* Picture::DecodeRows(int y, int count, std::size_t* rowBytes) {
+  if (decoder_->raw) {
+    rows_.resize(RowBytes() * static_cast<std::size_t>(count));
+    const std::string error = decoder_->raw->Read(y, count, rows_.data());
+    if (!error.empty()) throw CliError(path_ + ": cannot read: " + error);
+    *rowBytes = RowBytes();
+    return rows_.data();
+  }
   // A region belongs to the thread that made it: made by the one decoding.
   if (decoder_->region == nullptr) {
     decoder_->region = vips_region_new(decoder_->image.get_image());

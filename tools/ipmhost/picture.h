@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_format.h"
 #include "pixel_layout.h"
@@ -73,6 +74,7 @@ class Picture {
   double yres_ = 1.0;
   std::unique_ptr<Metadata> metadata_;
   std::unique_ptr<Decoder> decoder_;
+  std::vector<uint8_t> rows_;  // DecodeRows's rows, for a file read without libvips
 };
 
 }  // namespace ipmcli
