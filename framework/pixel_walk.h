@@ -160,9 +160,16 @@ inline void RunDispatch(Op& op, const TileReader& source, const TileReader* work
   }
 }
 
+// Pixels per call of a run form: runs are computed into a buffer of this
+// many pixels and then handed to the writer, whose blocks (32 to 128
+// samples) would otherwise cut them short. The writer sees exactly the Put
+// calls of a pixel-by-pixel walk.
+constexpr int32_t kBatchPixels = 256;
+
 template <class Level, class Sample, bool kWithWork, class Op>
 int32_t Walk(ipmHost* host, const ipmRenderRequest& request, ipmImage* workImage, Op& op) {
   constexpr int32_t kBytes = int32_t(sizeof(Sample));
+  alignas(16) Sample batch[3][kBatchPixels];
   const ipmRect rect = request.rect;
   TileReader source(request.source, rect, kBytes);
   PlaneWriter<Level, Sample> writer(request.destination, rect);
@@ -187,15 +194,14 @@ int32_t Walk(ipmHost* host, const ipmRenderRequest& request, ipmImage* workImage
         if constexpr (kWithWork) walk_detail::PrefetchRun<Level>(work);
       }
       const int32_t tileRun = source.RunLength(left);
-      int32_t n = std::min(tileRun, writer.Space());
+      int32_t n = std::min(tileRun, kBatchPixels);
       if constexpr (kWithWork) n = work.RunLength(n);
       walk_detail::PrefetchBoundaries<Level>(source, n, kBytes);
       if constexpr (kWithWork) walk_detail::PrefetchBoundaries<Level>(work, n, kBytes);
-      walk_detail::RunDispatch<Sample, kWithWork>(op, source, &work, writer.Staged(0),
-                                                  writer.Staged(1), writer.Staged(2), n);
+      walk_detail::RunDispatch<Sample, kWithWork>(op, source, &work, batch[0], batch[1], batch[2], n);
       source.AdvanceBy(n);
       if constexpr (kWithWork) work.AdvanceBy(n);
-      writer.Commit(n);
+      writer.PutRun(batch[0], batch[1], batch[2], n);
       left -= n;
       // A run that ends where the source's step ends moves into the next
       // tile (or a margin): prefetch there anew.

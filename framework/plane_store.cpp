@@ -34,7 +34,7 @@ __attribute__((target("mmx,sse"))) void StorePartialRunSse(uint8_t* dst, const u
 __attribute__((target("sse2"))) void StoreFullRunSse2(uint8_t* dst, const uint8_t* src) {
   const bool aligned = (reinterpret_cast<uintptr_t>(dst) & 15) == 0;
   for (int i = 0; i < 128; i += 16) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     if (aligned) {
       _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), v);
     } else {
@@ -48,7 +48,7 @@ __attribute__((target("sse2"))) void StorePartialRunSse2(uint8_t* dst, const uin
   int32_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(src + i)));
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
   }
   for (; i < bytes; ++i) dst[i] = src[i];
 }

@@ -1,5 +1,5 @@
 // Copies of one staged run into one destination plane, per code path. The
-// partial forms never write past `bytes`.
+// partial forms never write past `bytes`; `src` need not be aligned.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // of one write lock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "framework/implementation.h"
@@ -68,7 +69,29 @@ class PlaneWriter {
     count_ += n;
     if (count_ == capacity_) Flush();
   }
-
+  // What n Put calls with the samples at p0, p1, p2 do. A whole block goes
+  // straight from the caller's samples to the destination, with the stores
+  // Flush would make from the stage; only the pieces at a row's ends pass
+  // through the stage.
+  void PutRun(const Sample* p0, const Sample* p1, const Sample* p2, int32_t n) {
+    const Sample* from[3] = {p0, p1, p2};
+    while (n > 0) {
+      const int32_t k = std::min(n, Space());
+      if (k == kFullCapacity && writable_) {
+        for (int plane = 0; plane < 3; ++plane) {
+          PlaneStore<Level>::Full(write_ + int64_t(plane) * tile_.planeStride,
+                                  reinterpret_cast<const uint8_t*>(from[plane]));
+        }
+        write_ += kBlockBytes;
+        wrote_ = true;
+      } else {
+        for (int plane = 0; plane < 3; ++plane) CopySamples(stage_[plane] + count_, from[plane], k);
+        Commit(k);
+      }
+      for (const Sample*& f : from) f += k;
+      n -= k;
+    }
+  }
   void Flush() {
     if (count_ > 0 && writable_) {
       const int32_t bytes = count_ * kSampleBytes;
@@ -97,6 +120,11 @@ class PlaneWriter {
   }
 
  private:
+  // Fewer than a block's samples: no call into the C library for so few.
+  static void CopySamples(Sample* to, const Sample* from, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+
   ipmImage* image_;
   ipmTileSet set_{};
   ipmTile tile_{};

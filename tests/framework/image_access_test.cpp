@@ -107,13 +107,28 @@ TEST(TileReader, KeepsOneLockWhenTheProbeCoversTheRectangle) {
   EXPECT_EQ(tiled.OpenLocks(), 0);
 }
 
+// With `inRuns` each row goes through PutRun in pieces of 1, 70 and the
+// rest, from buffers one sample off their alignment.
 template <class Level, class Sample>
-void WriteRows(fake::Image& destination, const ipmRect& rect, int32_t rows, uint32_t value) {
+void WriteRows(fake::Image& destination, const ipmRect& rect, int32_t rows, uint32_t value, bool inRuns) {
   ipm::PlaneWriter<Level, Sample> writer(destination.Record(), rect);
+  std::vector<Sample> planes[3];
   for (int32_t y = rect.y; y < rect.y + rows; ++y) {
     writer.BeginRow(y, rect.x);
-    for (int32_t x = 0; x < rect.width; ++x) {
-      writer.Put(Sample(value + x), Sample(value + x + 1), Sample(value + x + 2));
+    if (!inRuns) {
+      for (int32_t x = 0; x < rect.width; ++x) {
+        writer.Put(Sample(value + x), Sample(value + x + 1), Sample(value + x + 2));
+      }
+      continue;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+      planes[plane].assign(size_t(rect.width) + 1, 0);
+      for (int32_t x = 0; x < rect.width; ++x) planes[plane][size_t(x) + 1] = Sample(value + x + plane);
+    }
+    for (int32_t x = 0; x < rect.width;) {
+      const int32_t n = std::min(x == 0 ? 1 : x == 1 ? 70 : rect.width, rect.width - x);
+      writer.PutRun(&planes[0][size_t(x) + 1], &planes[1][size_t(x) + 1], &planes[2][size_t(x) + 1], n);
+      x += n;
     }
   }
   writer.Finish();
@@ -122,18 +137,21 @@ void WriteRows(fake::Image& destination, const ipmRect& rect, int32_t rows, uint
 template <class Level, class Sample>
 void ExpectWriterWritesExactlyTheRectangle() {
   const int32_t type = sizeof(Sample) == 1 ? 24 : 48;
-  for (const ipmRect rect : {ipmRect{3, 1, 5, 2}, ipmRect{1, 0, 200, 3}, ipmRect{0, 2, 1, 1},
-                             ipmRect{37, 0, 130, 4}}) {
-    fake::Image destination(260, 5, type);
-    const uint32_t untouched = destination.Get(0, 0, 0);
-    WriteRows<Level, Sample>(destination, rect, rect.height, 10);
-    EXPECT_EQ(destination.OpenLocks(), 0);
-    for (int32_t y = 0; y < 5; ++y) {
-      for (int32_t x = 0; x < 260; ++x) {
-        const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
-        for (int plane = 0; plane < 3; ++plane) {
-          const uint32_t expected = inside ? Sample(10 + (x - rect.x) + plane) : untouched;
-          ASSERT_EQ(destination.Get(x, y, plane), expected) << x << "," << y << " plane " << plane;
+  for (const bool inRuns : {false, true}) {
+    SCOPED_TRACE(inRuns ? "PutRun" : "Put");
+    for (const ipmRect rect : {ipmRect{3, 1, 5, 2}, ipmRect{1, 0, 200, 3}, ipmRect{0, 2, 1, 1},
+                               ipmRect{37, 0, 130, 4}, ipmRect{0, 0, 256, 2}}) {
+      fake::Image destination(260, 5, type);
+      const uint32_t untouched = destination.Get(0, 0, 0);
+      WriteRows<Level, Sample>(destination, rect, rect.height, 10, inRuns);
+      EXPECT_EQ(destination.OpenLocks(), 0);
+      for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 260; ++x) {
+          const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+          for (int plane = 0; plane < 3; ++plane) {
+            const uint32_t expected = inside ? Sample(10 + (x - rect.x) + plane) : untouched;
+            ASSERT_EQ(destination.Get(x, y, plane), expected) << x << "," << y << " plane " << plane;
+          }
         }
       }
     }
