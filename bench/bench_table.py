@@ -6,7 +6,6 @@ into the Markdown tables of bench/README.md, with every target checked.
 """
 import argparse
 import json
-import statistics
 
 POINT_FILTERS = ["SkylightFilter", "Foliage", "PhotoStylerVaritone", "GraduatedOrange",
                  "WhiteNeutralizer"]
@@ -188,17 +187,18 @@ class Tables:
     def end_to_end(self, path):
         with open(path) as f:
             e2e = json.load(f)
-        self.out("### End to end, %d × %d, default threads (median of %d runs)"
+        # The best of the runs, as for the in-memory figures.
+        self.out("### End to end, %d × %d, default threads (best of %d runs)"
                  % (e2e["size"][0], e2e["size"][1], len(e2e["runs"][0]["seconds"])))
         self.out()
         self.out("| Picture | Program | Seconds | × vips maplut | Peak MiB | × decoded picture |")
         self.out("|---|---|---|---|---|---|")
         for kind, info in e2e["pictures"].items():
             runs = [r for r in e2e["runs"] if r["picture"] == kind]
-            lut = next((statistics.median(r["seconds"]) for r in runs if r["what"] == "maplut"), None)
+            lut = next((min(r["seconds"]) for r in runs if r["what"] == "maplut"), None)
             decoded = info["decoded_bytes"]
             for r in runs:
-                s = statistics.median(r["seconds"])
+                s = min(r["seconds"])
                 peak = max(r["peak_kib"]) * 1024
                 label = "vips " + r["what"] if r["tool"] == "vips" else "ipmhost apply " + r["what"]
                 self.out("| %s | %s | %.3f | %.2f | %.0f | %.2f |" % (

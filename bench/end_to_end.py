@@ -123,13 +123,16 @@ def main():
         for name in args.filters.split(","):
             commands.append(("ipmhost", name, [args.ipmhost, "--modules", args.modules, "-q",
                                                "apply", name, path, target, "--runstats"]))
-        for tool, what, command in commands:
-            seconds, peaks, said = [], [], []
-            for _ in range(args.repeat):
+        # Round after round of every command, so that a slow spell of the
+        # machine falls on all of them rather than on one.
+        measured = [([], [], []) for _ in commands]
+        for _ in range(args.repeat):
+            for (tool, what, command), (seconds, peaks, said) in zip(commands, measured):
                 s, peak, text = run_measured(command)
                 seconds.append(s)
                 peaks.append(peak)
                 said.append(text)
+        for (tool, what, command), (seconds, peaks, said) in zip(commands, measured):
             results["runs"].append({"picture": kind, "tool": tool, "what": what,
                                     "seconds": seconds, "peak_kib": peaks, "stderr": said})
             print("%-7s %-8s %-20s %s s, peak %d MiB" % (

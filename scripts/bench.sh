@@ -7,9 +7,10 @@
 #   scripts/bench.sh [--build-dir DIR] [--out DIR] [--min-time SECONDS] [--repetitions N]
 #                    [--repeat N] [--wait-minutes N] [-- ipm_bench arguments...]
 #
-# Each in-memory benchmark runs --repetitions times and the table takes the
-# best; each end-to-end command runs --repeat times and the table takes the
-# median.
+# Each in-memory benchmark runs --repetitions times (short ones, in random
+# order) and each end-to-end command --repeat times (in rounds of all of
+# them); the table takes the best of each, since on a shared machine the
+# slow runs measure the neighbours.
 #   scripts/bench.sh --smoke [--build-dir DIR]
 #
 # --smoke runs every benchmark once on a tiny picture, so that they cannot
@@ -22,9 +23,9 @@ root=$(pwd)
 smoke=0
 build_dir="build/bench"
 out=""
-min_time=0.3
-repetitions=3
-repeat=3
+min_time=0.1
+repetitions=7
+repeat=5
 wait_minutes=30
 bench_args=()
 while [ $# -gt 0 ]; do
