@@ -128,6 +128,11 @@ def main():
         measured = [([], [], []) for _ in commands]
         for _ in range(args.repeat):
             for (tool, what, command), (seconds, peaks, said) in zip(commands, measured):
+                # Every run writes a new file: replacing one costs either
+                # program the same file-system work on top (the old file's
+                # pages, and the write-back ext4 forces on a replaced file).
+                if os.path.exists(target):
+                    os.remove(target)
                 s, peak, text = run_measured(command)
                 seconds.append(s)
                 peaks.append(peak)

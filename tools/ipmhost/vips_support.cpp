@@ -117,30 +117,57 @@ vips::VImage OpenPictureFile(const std::string& path) {
   return image;
 }
 
+namespace {
+
+// A target writing to the file at `path`, which exists and is empty (an
+// AtomicOutput's temporary file), opened without truncating it: on some
+// file systems a file truncated on opening is written back to the disk
+// when it is closed, before the program may go on, which for an
+// uncompressed picture costs as much as writing it. The returned descriptor
+// is the caller's to close; the target writes through a copy of it.
+vips::VTarget TargetFor(const std::string& path, const std::string& shownPath, int* fd) {
+  *fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat info {};
+  if (*fd < 0 || ::fstat(*fd, &info) != 0 || (info.st_size != 0 && ::ftruncate(*fd, 0) != 0)) {
+    const std::string reason = std::strerror(errno);
+    if (*fd >= 0) ::close(*fd);
+    throw CliError(shownPath + ": cannot write: " + reason);
+  }
+  return vips::VTarget::new_to_descriptor(*fd);
+}
+
+}  // namespace
+
 void SavePictureFile(const vips::VImage& image, const std::string& path, FileFormat format,
                      const SaveOptions& options, const std::string& shownPath) {
   vips::VOption* saveOptions = vips::VImage::option()->set("strip", options.stripMetadata);
+  int fd = -1;
   try {
     switch (format) {
       case FileFormat::kJpeg:
-        image.jpegsave(path.c_str(), saveOptions->set("Q", options.jpegQuality));
+        image.jpegsave_target(TargetFor(path, shownPath, &fd), saveOptions->set("Q", options.jpegQuality));
         break;
       case FileFormat::kPng:
-        image.pngsave(path.c_str(), saveOptions);
+        image.pngsave_target(TargetFor(path, shownPath, &fd), saveOptions);
         break;
       case FileFormat::kTiff:
+        // By name: the TIFF writer seeks and rewrites what it has written.
         image.tiffsave(path.c_str(), saveOptions);
         break;
       case FileFormat::kPgm:
       case FileFormat::kPpm:
       case FileFormat::kPnm:
         // The layout was checked against the extension: PNM picks P5 or P6 by bands.
-        image.ppmsave(path.c_str(), saveOptions->set("format", VIPS_FOREIGN_PPM_FORMAT_PNM));
+        image.ppmsave_target(TargetFor(path, shownPath, &fd),
+                             saveOptions->set("format", VIPS_FOREIGN_PPM_FORMAT_PNM));
         break;
     }
   } catch (const vips::VError& error) {
+    if (fd >= 0) ::close(fd);
     throw CliError(shownPath + ": cannot write: " + VipsErrorLine(error));
   }
+  // Some file systems report a failed write only here.
+  if (fd >= 0 && ::close(fd) != 0) throw CliError(shownPath + ": cannot write: " + std::strerror(errno));
 }
 
 std::string VipsErrorLine(const vips::VError& error) { return TrimLine(error.what()); }
