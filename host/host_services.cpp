@@ -46,7 +46,12 @@ struct HostServices {
   static uint8_t IsCancelled(ipmHost* record) {
     Host* host = Find(record, "IsCancelled");
     if (host == nullptr) return 0;
-    return host->CancelledAt(host->cancelQueries_++) ? 1 : 0;
+    // Calls are counted only while a cancel at a call is armed: otherwise
+    // every row of every render thread would write the one shared counter.
+    const int64_t call = host->cancelAtCall_.load(std::memory_order_relaxed) >= 0
+                             ? host->cancelQueries_++
+                             : host->cancelQueries_.load(std::memory_order_relaxed);
+    return host->CancelledAt(call) ? 1 : 0;
   }
 
   static int32_t GetParameter(ipmHost* record, const char* name, int32_t* value) {

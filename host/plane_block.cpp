@@ -21,14 +21,31 @@ void FillPattern(uint8_t* bytes, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) bytes[i] = GuardByte(i);
 }
 
-// Counts damaged bytes in [from, to); the first one goes to *first.
+// The pattern repeats every 256 bytes; two rounds of it, so that the 256
+// bytes from any position can be compared at once.
+struct GuardPattern {
+  uint8_t bytes[512];
+  constexpr GuardPattern() : bytes() {
+    for (size_t i = 0; i < 512; ++i) bytes[i] = uint8_t((i * 151u + 0x5Du) & 0xFFu);
+  }
+};
+constexpr GuardPattern kGuardPattern;
+
+// Counts damaged bytes in [from, to); the first one goes to *first. Intact
+// stretches (nearly all of them) cost one memcmp each.
 size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) {
   size_t damaged = 0;
-  for (size_t i = from; i < to; ++i) {
-    if (bytes[i] != GuardByte(i)) {
-      if (damaged == 0) *first = i;
-      ++damaged;
+  while (from < to) {
+    const size_t end = from + std::min<size_t>(to - from, 256);
+    if (std::memcmp(bytes + from, kGuardPattern.bytes + (from & 255), end - from) != 0) {
+      for (size_t i = from; i < end; ++i) {
+        if (bytes[i] != GuardByte(i)) {
+          if (damaged == 0) *first = i;
+          ++damaged;
+        }
+      }
     }
+    from = end;
   }
   return damaged;
 }
@@ -39,6 +56,9 @@ size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) 
 // them, so that first touching 70 MB costs a few dozen page faults instead
 // of tens of thousands.
 constexpr size_t kMappedBlockBytes = size_t(1) << 20;
+
+// How many rows ahead the guard check asks for a row's padding.
+constexpr int32_t kGuardRowsAhead = 64;
 
 uint8_t* AllocateZeroed(size_t size) {
 #if defined(IPM_MAPPED_BLOCKS)
@@ -163,6 +183,12 @@ std::string PlaneBlock::DamagedGuardFrom(int32_t firstRow, int32_t endRow) const
     const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
     for (int32_t y = firstRow; y < endRow; ++y) {
       const size_t row = plane + size_t(y) * size_t(rowStride_);
+      // Each row's padding lies a row apart from the last, mostly out of the
+      // caches: asking for the padding some rows ahead keeps several of
+      // those misses under way at once instead of one after another.
+      if (rowStride_ > rowBytes_ && y + kGuardRowsAhead < endRow) {
+        __builtin_prefetch(b + row + size_t(kGuardRowsAhead) * size_t(rowStride_) + size_t(rowBytes_));
+      }
       check(row + size_t(rowBytes_), row + size_t(rowStride_), [&] {
         return "padding after row " + std::to_string(area_.y + y) + " of plane " + std::to_string(p);
       });

@@ -122,6 +122,7 @@ class Host {
   void ClearCancel();
   // What IsCancelled would answer now, without counting as a call.
   bool CancelRequested() const;
+  // The IsCancelled calls made while a CancelAtCall was armed.
   int64_t CancelQueries() const;
 
   // --- image services
@@ -170,8 +171,10 @@ class Host {
   std::vector<ImageLabelRecord> labels_;
   std::vector<HistogramRecord> histograms_;
 
-  std::atomic<int64_t> cancelQueries_{0};
-  std::atomic<int64_t> cancelAtCall_{-1};
+  // On a cache line of its own: while counting, render threads write it on
+  // every row, and the fields every call reads must not move with it.
+  alignas(64) std::atomic<int64_t> cancelQueries_{0};
+  alignas(64) std::atomic<int64_t> cancelAtCall_{-1};
   std::atomic<const std::atomic<bool>*> cancelFlag_{nullptr};
   std::shared_ptr<const std::function<bool()>> cancelCallback_;  // guarded by mutex_
   std::atomic<bool> hasCancelCallback_{false};  // cancelCallback_ is set

@@ -221,6 +221,20 @@ TEST(WriteLock, InPlaceLendsTheImagesOwnBlockOnlyWhenItIsOne) {
   EXPECT_EQ(whole->CheckGuards().size(), 1u);
 }
 
+TEST(WriteLock, GuardReportCountsTheDamagedBytesAndNamesTheFirst) {
+  auto image = HostImage::Create(24, 20, 12);
+  image->LendWritesInPlace(true);
+  ipmTileSet set = Lock(*image, ipmRect{15, 3, 5, 1}, ipmLockWrite);
+  WriteTile(set.tiles[0], 1, 20, 3, 1, 0x01);
+  WriteTile(set.tiles[0], 1, 22, 3, 1, 0x02);
+  Unlock(*image, set);
+  const std::vector<std::string> failures = image->CheckGuards();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("2 guard byte(s) overwritten, first in the padding after row 3 of plane 1, byte 0"),
+            std::string::npos)
+      << failures[0];
+}
+
 TEST(HostImage, FillUnwrittenWritesTheUnwrittenSampleEverywhere) {
   for (int32_t type : {8, 16, 24, 48}) {
     for (ImageLayout layout : {ImageLayout::Whole(), ImageLayout::Tiles(7, 5)}) {
