@@ -69,21 +69,17 @@ class PlaneWriter {
     count_ += n;
     if (count_ == capacity_) Flush();
   }
+
   // What n Put calls with the samples at p0, p1, p2 do. A whole block goes
   // straight from the caller's samples to the destination, with the stores
-  // Flush would make from the stage; only the pieces at a row's ends pass
-  // through the stage.
+  // Flush makes from the stage; only the pieces at a row's ends pass through
+  // the stage.
   void PutRun(const Sample* p0, const Sample* p1, const Sample* p2, int32_t n) {
     const Sample* from[3] = {p0, p1, p2};
     while (n > 0) {
       const int32_t k = std::min(n, Space());
       if (k == kFullCapacity && writable_) {
-        for (int plane = 0; plane < 3; ++plane) {
-          PlaneStore<Level>::Full(write_ + int64_t(plane) * tile_.planeStride,
-                                  reinterpret_cast<const uint8_t*>(from[plane]));
-        }
-        write_ += kBlockBytes;
-        wrote_ = true;
+        Store(from, k);
       } else {
         for (int plane = 0; plane < 3; ++plane) CopySamples(stage_[plane] + count_, from[plane], k);
         Commit(k);
@@ -92,20 +88,11 @@ class PlaneWriter {
       n -= k;
     }
   }
+
   void Flush() {
     if (count_ > 0 && writable_) {
-      const int32_t bytes = count_ * kSampleBytes;
-      for (int plane = 0; plane < 3; ++plane) {
-        uint8_t* dst = write_ + int64_t(plane) * tile_.planeStride;
-        const auto* src = reinterpret_cast<const uint8_t*>(stage_[plane]);
-        if (count_ == kFullCapacity) {
-          PlaneStore<Level>::Full(dst, src);
-        } else {
-          PlaneStore<Level>::Partial(dst, src, bytes);
-        }
-      }
-      write_ += bytes;
-      wrote_ = true;
+      const Sample* staged[3] = {stage_[0], stage_[1], stage_[2]};
+      Store(staged, count_);
     }
     count_ = 0;
     capacity_ = kFullCapacity;
@@ -120,6 +107,23 @@ class PlaneWriter {
   }
 
  private:
+  // One run of `count` samples a plane into the destination: a full block
+  // with the level's block stores, anything shorter with its partial copy.
+  void Store(const Sample* const (&from)[3], int32_t count) {
+    const int32_t bytes = count * kSampleBytes;
+    for (int plane = 0; plane < 3; ++plane) {
+      uint8_t* dst = write_ + int64_t(plane) * tile_.planeStride;
+      const auto* src = reinterpret_cast<const uint8_t*>(from[plane]);
+      if (count == kFullCapacity) {
+        PlaneStore<Level>::Full(dst, src);
+      } else {
+        PlaneStore<Level>::Partial(dst, src, bytes);
+      }
+    }
+    write_ += bytes;
+    wrote_ = true;
+  }
+
   // Fewer than a block's samples: no call into the C library for so few.
   static void CopySamples(Sample* to, const Sample* from, int32_t n) {
     for (int32_t i = 0; i < n; ++i) to[i] = from[i];

@@ -15,7 +15,7 @@ namespace {
 
 // The pattern depends on the byte's position, so a stray write of any one
 // value is caught at all but 1 in 256 positions.
-uint8_t GuardByte(size_t offset) { return uint8_t((offset * 151u + 0x5Du) & 0xFFu); }
+constexpr uint8_t GuardByte(size_t offset) { return uint8_t((offset * 151u + 0x5Du) & 0xFFu); }
 
 void FillPattern(uint8_t* bytes, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) bytes[i] = GuardByte(i);
@@ -26,7 +26,7 @@ void FillPattern(uint8_t* bytes, size_t from, size_t to) {
 struct GuardPattern {
   uint8_t bytes[512];
   constexpr GuardPattern() : bytes() {
-    for (size_t i = 0; i < 512; ++i) bytes[i] = uint8_t((i * 151u + 0x5Du) & 0xFFu);
+    for (size_t i = 0; i < 512; ++i) bytes[i] = GuardByte(i);
   }
 };
 constexpr GuardPattern kGuardPattern;
