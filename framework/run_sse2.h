@@ -57,7 +57,7 @@ inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
   for (int32_t i = 0; i < count; i += 4) {
     // Each index comes with a load of its own, and the four entries go out
     // with one store.
-    int32_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
+    intptr_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
     // Keeps the indices in general registers: the compiler would otherwise
     // "vectorise" this loop by moving every lane through vector registers,
     // which is what the loop is here to avoid. Emits no instruction.
@@ -77,7 +77,7 @@ inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
   for (int32_t i = 0; i < count; i += 4) {
     // Each sample comes with a load of its own, which costs the load ports
     // less than taking eight apart from one.
-    uint32_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
+    uintptr_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
     __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));  // in general registers, as in GatherRun
     const uint64_t entries = uint64_t(uint16_t(table[k0])) | uint64_t(uint16_t(table[k1])) << 16 |
                              uint64_t(uint16_t(table[k2])) << 32 | uint64_t(uint16_t(table[k3])) << 48;
@@ -90,7 +90,7 @@ inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
 inline void GatherRun32(const int32_t* table, const int16_t* __restrict index,
                         int32_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    int32_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
+    intptr_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
     __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
     const int32_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
     std::memcpy(out + i, entries, sizeof entries);
@@ -99,7 +99,7 @@ inline void GatherRun32(const int32_t* table, const int16_t* __restrict index,
 inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
                           int32_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    uint32_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
+    uintptr_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
     __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
     const int32_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
     std::memcpy(out + i, entries, sizeof entries);
@@ -109,7 +109,7 @@ inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
 inline void GatherRun64(const uint64_t* table, const int16_t* __restrict index,
                         uint64_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    int32_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
+    intptr_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
     __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
     const uint64_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
     std::memcpy(out + i, entries, sizeof entries);
