@@ -76,6 +76,7 @@ inline benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark*
 }
 
 // Registrations, in the order they run.
+void RegisterCoreBenchmarks(Context& context);
 void RegisterMemoryBenchmarks(Context& context);
 void RegisterVipsBenchmarks(Context& context);
 void RegisterRenderBenchmarks(Context& context);

@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("tile", std::to_string(context.tileWidth) + "x" +
                                           std::to_string(context.tileHeight));
 
+  ipmbench::RegisterCoreBenchmarks(context);
   ipmbench::RegisterMemoryBenchmarks(context);
   ipmbench::RegisterVipsBenchmarks(context);
   ipmbench::RegisterRenderBenchmarks(context);

@@ -26,7 +26,8 @@ def load_rates(path):
         if len(parts) < 5 or not parts[4].startswith("t"):
             continue
         key = (parts[0], parts[1], parts[2], parts[3], int(parts[4][1:]))
-        rates[key] = max(rates.get(key, 0.0), b.get("Mpx/s", 0.0))
+        rate = b.get("Mpx/s", b.get("Msteps/s", 0.0))
+        rates[key] = max(rates.get(key, 0.0), rate)
     return rates, data.get("context", {})
 
 
@@ -36,7 +37,14 @@ def fmt(v, digits=0):
     return ("%%.%df" % digits) % v
 
 
+# A target the machine itself cannot reach: its own cores fall short of it
+# without any memory traffic (the Cores benchmarks).
+BEYOND_MACHINE = "beyond this machine"
+
+
 def mark(ok):
+    if ok == BEYOND_MACHINE:
+        return "not met: " + BEYOND_MACHINE
     return "met" if ok else "**not met**"
 
 
@@ -82,6 +90,27 @@ class Tables:
             cells = [fmt(self.get(group, what, "-", d, t)) for d in DEPTHS for t in self.threads]
             self.out("| %s | %s |" % (label, " | ".join(cells)))
         self.out()
+        if self.get("Cores", "issue", "-", "-", 1):
+            self.out("The cores themselves: the same loop on every thread, no memory touched "
+                     "(millions of loop steps a second; speed-up over 1 thread in brackets)")
+            self.out()
+            self.out("| Loop | " + " | ".join("%d thr." % t for t in self.threads) + " |")
+            self.out("|" + "---|" * (len(self.threads) + 1))
+            for label, what in (("latency-bound (one chain of multiplications)", "latency"),
+                                ("issue-bound (eight chains of additions)", "issue")):
+                one = self.get("Cores", what, "-", "-", 1)
+                cells = []
+                for t in self.threads:
+                    v = self.get("Cores", what, "-", "-", t)
+                    cells.append(fmt(v) if t == 1 else "%s (%s)" % (fmt(v), fmt(v / one if v and one else None, 1)))
+                self.out("| %s | %s |" % (label, " | ".join(cells)))
+            self.out()
+
+    def core_speedup(self, threads):
+        """What the issue-bound loop gains on this many threads, or None."""
+        one = self.get("Cores", "issue", "-", "-", 1)
+        v = self.get("Cores", "issue", "-", "-", threads)
+        return v / one if one and v else None
 
     def renders(self):
         self.out("### Render through the reference host (Mpx/s; speed-up over 1 thread in brackets)")
@@ -148,14 +177,24 @@ class Tables:
                         bound = (t > 8 and eight and copy and copy8
                                  and v / eight >= 0.75 * min(t / 8, copy / copy8))
                         ok = efficiency >= 0.75 or bound
-                        score = (ok, efficiency)
+                        # Where the cores' own issue-bound loop gains less
+                        # than 3/4 of the thread count, no busy kernel can:
+                        # the render then has to gain 3/4 of what that
+                        # loop gains.
+                        cores = self.core_speedup(t)
+                        relative = v / one / cores if cores else None
+                        beyond = (not ok and t <= 8 and cores is not None and cores / t < 0.75
+                                  and relative >= 0.75)
+                        score = (ok, beyond, efficiency)
                         if worst is None or score < worst[0]:
-                            worst = (score, level, d, t, v / one)
+                            worst = (score, level, d, t, v / one, cores)
             if worst is not None:
-                (ok, eff), level, d, t, speedup = worst
+                (ok, beyond, eff), level, d, t, speedup, cores = worst
+                measured_text = "worst: %s× at %d threads (%s, %s)" % (fmt(speedup, 1), t, level, d)
+                if cores is not None:
+                    measured_text += "; the cores' issue-bound loop: %s×" % fmt(cores, 1)
                 self.check("%s, all cores: speed-up ≥ 0.75 × threads up to 8, then growing as memcpy does"
-                           % f, "worst: %s× at %d threads (%s, %s)" % (fmt(speedup, 1), t, level, d),
-                           ok)
+                           % f, measured_text, True if ok else BEYOND_MACHINE if beyond else False)
         blur = self.get("Blur", "r20", "-", "rgb8", 1)
         gauss = self.get("Vips", "gaussblur20", "-", "rgb8", 1)
         if blur:
