@@ -95,9 +95,9 @@ class RowStage : public Stage {
 
  protected:
   virtual void Produce(int32_t y, T* out) = 0;
+  T* Slot(int32_t y) { return ring_.data() + size_t((y - rows_.lo) % capacity_) * size_t(width_); }
 
  private:
-  T* Slot(int32_t y) { return ring_.data() + size_t((y - rows_.lo) % capacity_) * size_t(width_); }
 
   Span rows_;
   int32_t width_;
@@ -107,13 +107,14 @@ class RowStage : public Stage {
 };
 
 // The three horizontal passes over the columns `columns[3]` of the source
-// rows, kLanes rows at a time.
+// rows, kLanes rows at a time, straight into the ring: it keeps the window
+// its consumer reads (`window` rows) and the group being made.
 class HorizontalStage final : public RowStage<uint16_t> {
  public:
   HorizontalStage(const HostImage& source, int plane, const BoxPasses& passes,
                   const Span& domain, const Span (&columns)[4], const Span& rows,
-                  int32_t capacity)
-      : RowStage(rows, columns[3].Count(), capacity),
+                  int32_t window)
+      : RowStage(rows, columns[3].Count(), window + kLanes),
         source_(source), plane_(plane), passes_(passes), domain_(domain) {
     int32_t widest = 0;
     for (int i = 0; i < 4; ++i) {
@@ -130,15 +131,14 @@ class HorizontalStage final : public RowStage<uint16_t> {
   }
 
  protected:
-  void Produce(int32_t y, uint16_t* out) override {
-    const int32_t lane = (y - Rows().lo) % kLanes;
-    if (lane == 0) BlurGroup(y);
-    std::copy(rows_[lane], rows_[lane] + Width(), out);
+  void Produce(int32_t y, uint16_t*) override {
+    if ((y - Rows().lo) % kLanes == 0) BlurGroup(y);
   }
 
  private:
-  // Rows first .. first + kLanes - 1 (the last row repeated past the end);
-  // the results land in rows_.
+  // Rows first .. first + kLanes - 1 (the last row repeated past the end)
+  // into their ring slots; the rows past the end land in slots no row
+  // still needs.
   void BlurGroup(int32_t first) {
     const Span& in0 = columns_[0];
     const int32_t n = in0.Count();
@@ -177,7 +177,9 @@ class HorizontalStage final : public RowStage<uint16_t> {
         values = nullptr;
       }
     }
-    blur::Deinterleave(values, Width(), rows_);
+    uint16_t* out[kLanes];
+    for (int r = 0; r < kLanes; ++r) out[r] = Slot(first + r);
+    blur::Deinterleave(values, Width(), out);
   }
 
   const HostImage& source_;
@@ -194,48 +196,54 @@ class HorizontalStage final : public RowStage<uint16_t> {
 };
 
 // One vertical pass: a running sum per column, moved down one row at a time.
-// A pass that writes 16-bit values divides its sums; one that writes 32-bit
-// values hands them on whole.
+// A pass that writes 16-bit values keeps its sums apart and divides them; one
+// that writes 32-bit values hands them on whole, so its previous output row
+// (still in its ring) is the running sum.
 template <class In, class Out>
 class VerticalStage final : public RowStage<Out> {
+  static constexpr bool kDivides = std::is_same<Out, uint16_t>::value;
+
  public:
   VerticalStage(RowStage<In>& input, int32_t halfWidth, uint32_t divisor, const Span& domain,
                 const Span& rows, int32_t capacity)
-      : RowStage<Out>(rows, input.Width(), capacity),
+      : RowStage<Out>(rows, input.Width(), std::max(capacity, kDivides ? 1 : 2)),
         input_(input), h_(halfWidth), domain_(domain), rounding_(RoundingFor(divisor)),
-        sums_(size_t(input.Width()), 0) {}
+        sums_(kDivides ? size_t(input.Width()) : 0, 0) {}
 
  protected:
-  void Produce(int32_t y, Out* out) override {
+  void Produce(int32_t y, Out* __restrict out) override {
     const int32_t width = this->Width();
-    uint32_t* __restrict sums = sums_.data();
+    const Rounding k = rounding_;  // in registers: the stores cannot alias it
+    uint32_t* __restrict sums = kDivides ? sums_.data() : reinterpret_cast<uint32_t*>(out);
     if (y == this->Rows().lo) {
-      std::fill(sums_.begin(), sums_.end(), 0u);
+      std::fill(sums, sums + width, 0u);
       for (int32_t d = -h_; d <= h_; ++d) {
         const In* __restrict row = input_.Row(Clamp(int64_t(y) + d, domain_.lo, domain_.hi));
         for (int32_t x = 0; x < width; ++x) sums[x] += row[x];
       }
-    } else {
-      const In* __restrict entering = input_.Row(Clamp(int64_t(y) + h_, domain_.lo, domain_.hi));
-      const In* __restrict leaving =
-          input_.Row(Clamp(int64_t(y) - 1 - h_, domain_.lo, domain_.hi));
-      for (int32_t x = 0; x < width; ++x) sums[x] += uint32_t(entering[x]) - uint32_t(leaving[x]);
+      if constexpr (kDivides) {
+        for (int32_t x = 0; x < width; ++x) out[x] = Divide(sums[x], k);
+      }
+      return;
     }
-    Emit(out);
+    const In* __restrict entering = input_.Row(Clamp(int64_t(y) + h_, domain_.lo, domain_.hi));
+    const In* __restrict leaving = input_.Row(Clamp(int64_t(y) - 1 - h_, domain_.lo, domain_.hi));
+    if constexpr (kDivides) {
+      for (int32_t x = 0; x < width; ++x) {
+        sums[x] += uint32_t(entering[x]) - uint32_t(leaving[x]);
+        out[x] = Divide(sums[x], k);
+      }
+    } else {
+      const uint32_t* __restrict previous = this->Slot(y - 1);
+      for (int32_t x = 0; x < width; ++x) {
+        out[x] = previous[x] + uint32_t(entering[x]) - uint32_t(leaving[x]);
+      }
+    }
   }
 
  private:
-  void Emit(Out* __restrict out) const {
-    const int32_t width = this->Width();
-    const uint32_t* __restrict sums = sums_.data();
-    if constexpr (std::is_same<Out, uint16_t>::value) {
-      const Rounding k = rounding_;
-      for (int32_t x = 0; x < width; ++x) {
-        out[x] = uint16_t((uint64_t(sums[x] + k.half) * uint64_t(k.multiplier)) >> k.shift);
-      }
-    } else {
-      std::copy(sums, sums + width, out);
-    }
+  static uint16_t Divide(uint32_t sum, const Rounding& k) {
+    return uint16_t((uint64_t(sum + k.half) * uint64_t(k.multiplier)) >> k.shift);
   }
 
   RowStage<In>& input_;
