@@ -98,7 +98,6 @@ class RowStage : public Stage {
   T* Slot(int32_t y) { return ring_.data() + size_t((y - rows_.lo) % capacity_) * size_t(width_); }
 
  private:
-
   Span rows_;
   int32_t width_;
   int32_t capacity_;
