@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "host/filter_instance.h"
 #include "host/host_image.h"
 #include "host/reference_host.h"
+#include "host/worker_pool.h"
 
 namespace ipmhost {
 namespace {
@@ -137,10 +137,8 @@ void RunPool(RenderPool& pool, int threads) {
     pool.Work();
     return;
   }
-  std::vector<std::thread> running;
-  running.reserve(workers);
-  for (size_t i = 0; i < workers; ++i) running.emplace_back([&pool] { pool.Work(); });
-  for (std::thread& thread : running) thread.join();
+  // The calling thread renders too, beside workers - 1 kept threads.
+  WorkerPool::Shared().Run(int(workers - 1), [&pool] { pool.Work(); });
 }
 
 void CheckImage(HostImage& image, const char* role, RenderReport& report) {
