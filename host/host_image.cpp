@@ -195,11 +195,14 @@ HostImage* HostImage::FromRecord(const ipmImage* record) {
 
 void HostImage::AllocateBlocks() {
   if (IsEmpty(extent_)) return;
+  // A work image's pixels get the unwritten pattern or the blur's values
+  // before anything reads them.
+  const BlockPixels blockPixels = isWork_ ? BlockPixels::kAnything : BlockPixels::kZeroed;
   if (!layout_.Tiled()) {
     BlockPadding padding;
     // 24, not a multiple of 16: rows start at varying alignments.
     padding.rowBytes = layout_.packedRows ? 0 : 24;
-    blocks_.push_back(std::make_unique<PlaneBlock>(extent_, channels_, sampleBytes_, padding));
+    blocks_.push_back(std::make_unique<PlaneBlock>(extent_, channels_, sampleBytes_, padding, blockPixels));
     return;
   }
   for (int32_t y = extent_.y, row = 0; y < extent_.y + extent_.height;
@@ -209,7 +212,7 @@ void HostImage::AllocateBlocks() {
       const ipmRect area = Intersect(ipmRect{x, y, layout_.tileWidth, layout_.tileHeight}, extent_);
       BlockPadding padding = TilePadding(column, row);
       if (layout_.packedRows) padding.rowBytes = 0;
-      blocks_.push_back(std::make_unique<PlaneBlock>(area, channels_, sampleBytes_, padding));
+      blocks_.push_back(std::make_unique<PlaneBlock>(area, channels_, sampleBytes_, padding, blockPixels));
     }
   }
 }

@@ -81,7 +81,10 @@ class HostImage {
   static std::unique_ptr<HostImage> Create(int32_t pixelType, int32_t width, int32_t height,
                                            ImageLayout layout = {}, std::string* error = nullptr);
   // A work image imitating `like`: same type, size, layout and host; pixels
-  // only over `area` clipped to the image (possibly none).
+  // only over `area` clipped to the image (possibly none). Its pixels hold
+  // anything (a big one may take over the memory of one released before)
+  // until they are written or given the unwritten pattern, as the host's
+  // CreateImage service does at their first use.
   static std::unique_ptr<HostImage> CreateWork(const HostImage& like, const ipmRect& area);
   ~HostImage();
   HostImage(const HostImage&) = delete;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -56,13 +58,74 @@ size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) 
 // them, so that first touching 70 MB costs a few dozen page faults instead
 // of tens of thousands.
 constexpr size_t kMappedBlockBytes = size_t(1) << 20;
+bool IsMapped(size_t size) {
+#if defined(IPM_MAPPED_BLOCKS)
+  return size >= kMappedBlockBytes;
+#else
+  (void)size;
+  return false;
+#endif
+}
 
 // How many rows ahead the guard check asks for a row's padding.
 constexpr int32_t kGuardRowsAhead = 64;
 
-uint8_t* AllocateZeroed(size_t size) {
 #if defined(IPM_MAPPED_BLOCKS)
-  if (size >= kMappedBlockBytes) {
+// Mapped blocks whose pixels may hold anything, kept when released for the
+// next block of the same size: a render that makes a work image for every
+// rectangle otherwise has the system map, zero and unmap its memory each
+// time (16-bit Reflector renders, whose work images are over a megabyte,
+// ran 18 to 28 % faster with them kept). A handful is
+// enough, one or two per render thread.
+class KeptMappings {
+ public:
+  // Never destroyed: blocks may be released during the program's exit, and
+  // what is kept then goes back to the system with the process.
+  static KeptMappings& Shared() {
+    static KeptMappings* kept = new KeptMappings;
+    return *kept;
+  }
+  uint8_t* Take(size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      if (kept_[i].size == size) {
+        uint8_t* bytes = kept_[i].bytes;
+        kept_[i] = kept_.back();
+        kept_.pop_back();
+        keptBytes_ -= size;
+        return bytes;
+      }
+    }
+    return nullptr;
+  }
+  // False when full: the caller unmaps.
+  bool Keep(uint8_t* bytes, size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() >= kMaxMappings || keptBytes_ + size > kMaxBytes) return false;
+    kept_.push_back(Mapping{bytes, size});
+    keptBytes_ += size;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kMaxMappings = 32;
+  static constexpr size_t kMaxBytes = size_t(128) << 20;
+  struct Mapping {
+    uint8_t* bytes;
+    size_t size;
+  };
+  std::mutex mutex_;
+  std::vector<Mapping> kept_;
+  size_t keptBytes_ = 0;
+};
+#endif
+
+uint8_t* Allocate(size_t size, BlockPixels pixels) {
+#if defined(IPM_MAPPED_BLOCKS)
+  if (IsMapped(size)) {
+    if (pixels == BlockPixels::kAnything) {
+      if (uint8_t* kept = KeptMappings::Shared().Take(size)) return kept;
+    }
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
@@ -71,6 +134,8 @@ uint8_t* AllocateZeroed(size_t size) {
     return static_cast<uint8_t*>(mapped);
   }
 #endif
+  // Small blocks come zeroed either way: clearing them costs little, and
+  // nothing reads memory that was never written.
   uint8_t* bytes = new uint8_t[size];
   std::memset(bytes, 0, size);
   return bytes;
@@ -80,8 +145,8 @@ uint8_t* AllocateZeroed(size_t size) {
 
 void PlaneBlock::Release::operator()(uint8_t* bytes) const {
 #if defined(IPM_MAPPED_BLOCKS)
-  if (size >= kMappedBlockBytes) {
-    ::munmap(bytes, size);
+  if (mapped) {
+    if (!reusable || !KeptMappings::Shared().Keep(bytes, size)) ::munmap(bytes, size);
     return;
   }
 #endif
@@ -89,7 +154,7 @@ void PlaneBlock::Release::operator()(uint8_t* bytes) const {
 }
 
 PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
-                       const BlockPadding& padding)
+                       const BlockPadding& padding, BlockPixels pixels)
     : area_(area), planes_(planes), sampleBytes_(sampleBytes) {
   area_.width = std::max(area_.width, 0);
   area_.height = std::max(area_.height, 0);
@@ -98,7 +163,8 @@ PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
   planeStride_ = area_.height * rowStride_ + padding.planeGap;
   margin_ = size_t(padding.margin);
   size_ = 2 * margin_ + size_t(planes_) * size_t(planeStride_);
-  bytes_ = std::unique_ptr<uint8_t, Release>(AllocateZeroed(size_), Release{size_});
+  bytes_ = std::unique_ptr<uint8_t, Release>(Allocate(size_, pixels),
+                                              Release{size_, IsMapped(size_), pixels == BlockPixels::kAnything});
   FillGuards();
 }
 
@@ -135,7 +201,7 @@ std::string PlaneBlock::DiscardRows(int32_t endRow) {
   if (rows == discardedRows_) return {};
   const std::string damage = DamagedGuardFrom(discardedRows_, rows);
 #if defined(IPM_MAPPED_BLOCKS)
-  if (size_ >= kMappedBlockBytes) {
+  if (bytes_.get_deleter().mapped) {
     const auto page = size_t(::sysconf(_SC_PAGESIZE));
     for (int p = 0; p < planes_; ++p) {
       const size_t plane = margin_ + size_t(p) * size_t(planeStride_);

@@ -20,10 +20,17 @@ struct BlockPadding {
   int32_t margin = 64;     // before plane 0 and after the last plane
 };
 
+// What a new block's pixels hold: zeros, or anything (for an owner that
+// fills every pixel before it is read, such as a work image with its
+// unwritten pattern). Big blocks of the second kind may reuse the memory of
+// one released before, samples and all; the guards are always filled anew.
+enum class BlockPixels { kZeroed, kAnything };
+
 class PlaneBlock {
  public:
   // `area` is in image coordinates; the block addresses pixels by them.
-  PlaneBlock(const ipmRect& area, int planes, int sampleBytes, const BlockPadding& padding);
+  PlaneBlock(const ipmRect& area, int planes, int sampleBytes, const BlockPadding& padding,
+             BlockPixels pixels = BlockPixels::kZeroed);
   PlaneBlock(const PlaneBlock&) = delete;
   PlaneBlock& operator=(const PlaneBlock&) = delete;
 
@@ -82,6 +89,8 @@ class PlaneBlock {
   int32_t discardedRows_ = 0;  // rows of each plane given up, from the top
   struct Release {
     size_t size;
+    bool mapped;    // straight from the system, not from the heap
+    bool reusable;  // BlockPixels::kAnything: may serve a later block
     void operator()(uint8_t* bytes) const;
   };
   std::unique_ptr<uint8_t, Release> bytes_;

@@ -282,6 +282,37 @@ TEST(HostImage, DeferredUnwrittenFillHappensAtFirstUseOrAroundAWrittenArea) {
   EXPECT_TRUE(around->CheckGuards().empty());
 }
 
+// Big work images may take over the memory of one released before: what
+// that one wrote never shows through the next one's unwritten pattern, and
+// its guards are whole again.
+TEST(HostImage, AWorkImageOnReusedMemoryStartsUnwritten) {
+  auto like = HostImage::Create(24, 800, 500);
+  const ipmRect area{0, 0, 800, 500};  // three planes: over a megabyte
+  auto first = HostImage::CreateWork(*like, area);
+  for (int p = 0; p < 3; ++p) {
+    for (int32_t y = 0; y < area.height; ++y) {
+      for (int32_t x = 0; x < area.width; ++x) first->SetSample(x, y, p, 0x77);
+    }
+  }
+  ipmTileSet set = Lock(*first, area, ipmLockRead);
+  const void* firstPixels = set.tiles[0].data;
+  Unlock(*first, set);
+  first.reset();
+
+  auto second = HostImage::CreateWork(*like, area);
+  second->FillUnwrittenOnFirstUse();
+  set = Lock(*second, area, ipmLockRead);
+#if defined(__unix__)
+  EXPECT_EQ(set.tiles[0].data, firstPixels) << "the released block's memory was not reused";
+#endif
+  (void)firstPixels;
+  Unlock(*second, set);
+  for (int32_t y = 0; y < area.height; ++y) {
+    for (int32_t x = 0; x < area.width; ++x) ASSERT_TRUE(second->IsUnwritten(x, y)) << x << ", " << y;
+  }
+  EXPECT_TRUE(second->CheckGuards().empty());
+}
+
 TEST(Guards, WriteIntoImagePaddingIsCaught) {
   auto image = PatternImage(16, 9, 9, ImageLayout::Tiles(4, 4));
   ASSERT_TRUE(image->CheckGuards().empty());
