@@ -115,7 +115,7 @@ class Tables:
     def renders(self):
         self.out("### Render through the reference host (Mpx/s; speed-up over 1 thread in brackets)")
         self.out()
-        head = ["Filter", "Level", "Depth", "1 thread", "× memcpy", "× maplut"]
+        head = ["Filter", "Level", "Depth", "1 thread", "× memcpy", "× maplut", "× maplut, one table"]
         head += ["%d threads" % t for t in self.threads[1:]]
         head += ["× memcpy, %d thr." % self.all]
         self.out("| " + " | ".join(head) + " |")
@@ -127,9 +127,11 @@ class Tables:
                     if one is None:
                         continue
                     copy1 = self.get("Memcpy", "copy", "-", d, 1)
-                    lut1 = self.get("Vips", "maplut", "-", d, 1)
+                    lut = self.get("Vips", "maplut3", "-", d, 1)
+                    single = self.get("Vips", "maplut", "-", d, 1)
                     cells = [f, level, d, fmt(one), fmt(one / copy1 if copy1 else None, 3),
-                             fmt(one / lut1 if lut1 else None, 2)]
+                             fmt(one / lut if lut else None, 2),
+                             fmt(one / single if single else None, 2)]
                     for t in self.threads[1:]:
                         v = self.get("Render", f, level, d, t)
                         cells.append("%s (%s)" % (fmt(v), fmt(v / one if v else None, 1)))
@@ -143,7 +145,10 @@ class Tables:
         self.targets.append((what, measured, ok))
 
     def check_targets(self):
-        lut = self.get("Vips", "maplut", "-", "rgb8", 1)
+        # The target's maplut is a table per channel; one table for all three
+        # channels runs faster still and is shown beside it.
+        lut = self.get("Vips", "maplut3", "-", "rgb8", 1)
+        single = self.get("Vips", "maplut", "-", "rgb8", 1)
         for f in POINT_FILTERS:
             values = [(self.get("Render", f, l, "rgb8", 1), l) for l in self.levels]
             values = [v for v in values if v[0] is not None]
@@ -151,8 +156,9 @@ class Tables:
                 continue
             worst, level = min(values)
             ratio = worst / lut if lut else None
-            self.check("%s, 8-bit, 1 thread: ≥ 200 Mpx/s and ≥ 0.6 × vips maplut" % f,
-                       "%s Mpx/s (%s), %s × maplut" % (fmt(worst), level, fmt(ratio, 2)),
+            self.check("%s, 8-bit, 1 thread: ≥ 200 Mpx/s and ≥ 0.6 × vips maplut (a table per channel)" % f,
+                       "%s Mpx/s (%s), %s × maplut (%s × one table for all)"
+                       % (fmt(worst), level, fmt(ratio, 2), fmt(worst / single if single else None, 2)),
                        worst >= 200 and ratio is not None and ratio >= 0.6)
         measured = [f for f in self.filters if not f.endswith("-noblur")]
         for f in measured:

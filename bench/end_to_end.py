@@ -6,8 +6,8 @@
 
 Makes the pictures in the work folder (a JPEG, a PPM and a 16-bit TIFF of
 the given size, from the sample photograph enlarged, or from noise when
-there is none), then runs every filter and `vips maplut` (a look-up table on
-every channel, the cheapest tone operation) and `vips copy` on each file, each
+there is none), then runs every filter and `vips maplut` (a look-up table per
+channel, the cheapest tone operation) and `vips copy` on each file, each
 at its default threads, `repeat` times. Wall time and peak resident memory
 come from the child's own resource usage.
 """
@@ -79,9 +79,10 @@ def make_pictures(work, size, sample):
     vips("cast", wide, wide16, "ushort")
     pictures["tiff16"] = os.path.join(work, "picture16.tif")
     vips("copy", wide16, pictures["tiff16"] + "", "--interpretation", "rgb16")
-    # Tables for vips maplut: 256 entries for 8-bit files, 65536 for 16-bit.
-    vips("identity", os.path.join(work, "lut8.v"))
-    vips("identity", os.path.join(work, "lut16.v"), "--ushort")
+    # Tables for vips maplut, one per channel: 256 entries for 8-bit files,
+    # 65536 for 16-bit.
+    vips("identity", os.path.join(work, "lut8.v"), "--bands", "3")
+    vips("identity", os.path.join(work, "lut16.v"), "--ushort", "--bands", "3")
     for name in ["noise.v", "noise3.v", "wide.v", "wide16.v"]:
         path = os.path.join(work, name)
         if os.path.exists(path):

@@ -1,8 +1,8 @@
 // libvips on the same picture, in memory, as the comparison baseline: a
-// look-up table on every channel (maplut, the cheapest tone operation; one
-// table for all three, and "maplut3" with a table of its own per channel), a 3 x 3
-// colour matrix (recomb, cast back to the sample type) and a Gaussian blur
-// at sigma 20. The result is written into a buffer made once, as the
+// look-up table per channel ("maplut3", the cheapest tone operation, which the
+// filters' targets refer to; "maplut" with one table for all three runs faster
+// still), a 3 x 3 colour matrix (recomb, cast back to the sample type) and a
+// Gaussian blur at sigma 20. The result is written into a buffer made once, as the
 // filters write into the host's destination. Operation caching is off.
 #include <vips/vips.h>
 
