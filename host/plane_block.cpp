@@ -133,6 +133,8 @@ uint8_t* Allocate(size_t size, BlockPixels pixels) {
 #endif
     return static_cast<uint8_t*>(mapped);
   }
+#else
+  (void)pixels;
 #endif
   // Small blocks come zeroed either way: clearing them costs little, and
   // nothing reads memory that was never written.
