@@ -32,15 +32,17 @@ Rounding RoundingFor(uint32_t divisor) {
   return Rounding{divider.Multiplier(), divider.Shift(), divisor / 2};
 }
 
-// `count` samples of a row from (x, y) on the blur's 16-bit scale.
+// `count` samples of a row from (x, y) on the blur's 16-bit scale, or, with
+// `raw`, 8-bit samples as they are.
 void ReadSamples(const HostImage& image, int plane, int32_t y, int32_t x, int32_t count,
-                 uint16_t* __restrict out) {
+                 uint16_t* __restrict out, bool raw) {
+  const int shift = raw ? 0 : 8;
   while (count > 0) {
     const HostImage::SampleRun run = image.RunAt(plane, x, y);
     const int32_t n = std::min(count, run.count);
     if (image.SampleBytes() == 1) {
       const uint8_t* __restrict in = run.data;
-      for (int32_t i = 0; i < n; ++i) out[i] = uint16_t(in[i] << 8);
+      for (int32_t i = 0; i < n; ++i) out[i] = uint16_t(in[i] << shift);
     } else {
       std::memcpy(out, run.data, size_t(n) * 2);
     }
@@ -121,6 +123,11 @@ class HorizontalStage final : public RowStage<uint16_t> {
       widest = std::max(widest, columns[i].Count());
     }
     for (int p = 0; p < 3; ++p) rounding_[p] = RoundingFor(passes_.divisor[p]);
+    // Raw 8-bit sums when only the last pass divides and the first two
+    // passes' sums stay within 16 bits.
+    const uint64_t twoWidths = uint64_t(2 * passes_.halfWidth[0] + 1) * uint64_t(2 * passes_.halfWidth[1] + 1);
+    rawSums_ = source_.SampleBytes() == 1 && !passes_.divides[0] && !passes_.divides[1] &&
+               passes_.divides[2] && 255 * twoWidths <= 65535;
     const size_t lanes = size_t(widest) * kLanes;
     rowBuffer_.resize(lanes);
     for (int r = 0; r < kLanes; ++r) rows_[r] = rowBuffer_.data() + size_t(r) * size_t(widest);
@@ -142,11 +149,40 @@ class HorizontalStage final : public RowStage<uint16_t> {
     const Span& in0 = columns_[0];
     const int32_t n = in0.Count();
     for (int r = 0; r < kLanes; ++r) {
-      ReadSamples(source_, plane_, std::min(first + r, Rows().hi), in0.lo, n, rows_[r]);
+      ReadSamples(source_, plane_, std::min(first + r, Rows().hi), in0.lo, n, rows_[r], rawSums_);
     }
     blur::Interleave(rows_, n, values_[0].data());
+    const uint16_t* values = rawSums_ ? PassesRaw() : PassesScaled();
+    uint16_t* out[kLanes];
+    for (int r = 0; r < kLanes; ++r) out[r] = Slot(first + r);
+    blur::Deinterleave(values, Width(), out);
+  }
 
-    // Ping-pong between two buffers of each kind; the last pass divides.
+  // 8-bit samples as they are, while the first two passes' sums fit 16
+  // bits: eight sums to a vector instead of four. The last pass puts its
+  // sums on the 16-bit scale (times 256) before it divides, so the values are
+  // those of the scaled passes.
+  const uint16_t* PassesRaw() {
+    uint16_t* values[2] = {values_[0].data(), values_[1].data()};
+    for (int p = 0; p < 3; ++p) {
+      const int32_t h = passes_.halfWidth[p];
+      const Span& target = columns_[p + 1];
+      const int32_t start = target.lo - h;
+      const int32_t inLo = columns_[p].lo;
+      uint16_t* out = values[(p + 1) % 2];
+      if (p < 2) {
+        blur::BoxLanes<false>(values[p % 2], inLo, domain_, start, target.Count(), h, rounding_[p],
+                              out, nullptr);
+      } else {
+        blur::BoxLanes<true, 8>(values[p % 2], inLo, domain_, start, target.Count(), h, rounding_[p],
+                                scratch_.data(), out);
+      }
+    }
+    return values[1];
+  }
+
+  // Ping-pong between two buffers of each kind; the last pass divides.
+  const uint16_t* PassesScaled() {
     const uint16_t* values = values_[0].data();
     const uint32_t* sums = nullptr;
     for (int p = 0; p < 3; ++p) {
@@ -157,28 +193,28 @@ class HorizontalStage final : public RowStage<uint16_t> {
       if (passes_.divides[p]) {
         uint16_t* out = values == values_[0].data() ? values_[1].data() : values_[0].data();
         if (values != nullptr) {
-          blur::BoxLanes(values, inLo, domain_, start, target.Count(), h, rounding_[p],
-                         scratch_.data(), out);
+          blur::BoxLanes<true>(values, inLo, domain_, start, target.Count(), h, rounding_[p],
+                               scratch_.data(), out);
         } else {
-          blur::BoxLanes(sums, inLo, domain_, start, target.Count(), h, rounding_[p],
-                         scratch_.data(), out);
+          blur::BoxLanes<true>(sums, inLo, domain_, start, target.Count(), h, rounding_[p],
+                               scratch_.data(), out);
         }
         values = out;
         sums = nullptr;
       } else {
         uint32_t* out = sums == sums_[0].data() ? sums_[1].data() : sums_[0].data();
         if (values != nullptr) {
-          blur::BoxLanes(values, inLo, domain_, start, target.Count(), h, rounding_[p], out, out);
+          blur::BoxLanes<false>(values, inLo, domain_, start, target.Count(), h, rounding_[p], out,
+                                nullptr);
         } else {
-          blur::BoxLanes(sums, inLo, domain_, start, target.Count(), h, rounding_[p], out, out);
+          blur::BoxLanes<false>(sums, inLo, domain_, start, target.Count(), h, rounding_[p], out,
+                                nullptr);
         }
         sums = out;
         values = nullptr;
       }
     }
-    uint16_t* out[kLanes];
-    for (int r = 0; r < kLanes; ++r) out[r] = Slot(first + r);
-    blur::Deinterleave(values, Width(), out);
+    return values;
   }
 
   const HostImage& source_;
@@ -187,6 +223,7 @@ class HorizontalStage final : public RowStage<uint16_t> {
   Span domain_;
   Span columns_[4];
   Rounding rounding_[3];
+  bool rawSums_ = false;  // 8-bit samples unscaled through the first two passes
   std::vector<uint16_t> rowBuffer_;
   uint16_t* rows_[kLanes];
   std::vector<uint16_t> values_[2];

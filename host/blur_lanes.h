@@ -99,54 +99,58 @@ inline void Deinterleave(const uint16_t* groups, int32_t count, uint16_t* const*
 
 // One horizontal box pass over interleaved rows: output position i (from 0
 // to count - 1) is the sum of the 2h + 1 window positions from start + i,
-// clamped to the domain (edge replication), divided by the rounding's
-// divisor when Out is 16-bit and kept whole when Out is 32-bit. `in` holds
-// the positions from inLo on, covering every clamped window position. `sums`
-// has room for count groups; for 32-bit output it is `out` itself.
+// clamped to the domain (edge replication). With kDivide the sums, shifted
+// left by kPreShift (8 puts raw 8-bit sums on the 16-bit scale), are
+// divided by the rounding's divisor into `out`; without it they are the
+// output, `sums` itself. `in` holds the positions from inLo on, covering
+// every clamped window position. `sums` has room for count groups; 16-bit
+// sums are exact where every window sum fits 16 bits (unsigned arithmetic
+// wraps, and the recurrence ends where it began).
 //
 // The window sums are one recurrence over the flat array: group i is group
 // i - 1 plus the entering minus the leaving group. Away from the domain's
 // edges both lie at fixed distances, so that loop is plain vector code.
-template <class In, class Out>
+template <bool kDivide, int kPreShift = 0, class In, class Sum>
 void BoxLanes(const In* in, int32_t inLo, const Span& domain, int32_t start, int32_t count,
-              int32_t h, const Rounding& rounding, uint32_t* sums, Out* out) {
+              int32_t h, const Rounding& rounding, Sum* sums, uint16_t* out) {
   auto group = [&](int64_t position) {
     return in + size_t(Clamp(position, domain.lo, domain.hi) - inLo) * kLanes;
   };
   auto stepClamped = [&](int32_t i) {
     const In* entering = group(int64_t(start) + i + 2 * h);
     const In* leaving = group(int64_t(start) + i - 1);
-    uint32_t* s = sums + size_t(i) * kLanes;
-    for (int r = 0; r < kLanes; ++r) s[r] = s[r - kLanes] + entering[r] - leaving[r];
+    Sum* s = sums + size_t(i) * kLanes;
+    for (int r = 0; r < kLanes; ++r) s[r] = Sum(s[r - kLanes] + entering[r] - leaving[r]);
   };
 
   for (int r = 0; r < kLanes; ++r) sums[r] = 0;
   for (int32_t d = 0; d <= 2 * h; ++d) {
     const In* g = group(int64_t(start) + d);
-    for (int r = 0; r < kLanes; ++r) sums[r] += g[r];
+    for (int r = 0; r < kLanes; ++r) sums[r] = Sum(sums[r] + g[r]);
   }
   // Steps whose leaving and entering positions both lie inside the domain.
   const int32_t firstInside = std::clamp(domain.lo - start + 1, 1, count);
   const int32_t endInside = std::clamp(domain.hi - start - 2 * h + 1, firstInside, count);
   for (int32_t i = 1; i < firstInside; ++i) stepClamped(i);
   {
-    uint32_t* __restrict s = sums;
+    Sum* __restrict s = sums;
     const In* __restrict entering = in + (int64_t(start) + 2 * h - inLo) * kLanes;
     const In* __restrict leaving = in + (int64_t(start) - 1 - inLo) * kLanes;
     const size_t end = size_t(endInside) * kLanes;
     for (size_t j = size_t(firstInside) * kLanes; j < end; ++j) {
-      s[j] = s[j - kLanes] + entering[j] - leaving[j];
+      s[j] = Sum(s[j - kLanes] + entering[j] - leaving[j]);
     }
   }
   for (int32_t i = endInside; i < count; ++i) stepClamped(i);
 
-  if constexpr (std::is_same<Out, uint16_t>::value) {
+  if constexpr (kDivide) {
+    static_assert(std::is_same<Sum, uint32_t>::value, "divided sums are 32-bit");
     const Rounding k = rounding;
     const uint32_t* __restrict s = sums;
     uint16_t* __restrict o = out;
     const size_t total = size_t(count) * kLanes;
     for (size_t j = 0; j < total; ++j) {
-      o[j] = uint16_t((uint64_t(s[j] + k.half) * uint64_t(k.multiplier)) >> k.shift);
+      o[j] = uint16_t((uint64_t((s[j] << kPreShift) + k.half) * uint64_t(k.multiplier)) >> k.shift);
     }
   } else {
     (void)rounding;

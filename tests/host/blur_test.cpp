@@ -103,7 +103,9 @@ TEST(Blur, EqualsThePlainComputation) {
   // A wide picture too: rows longer than any buffer the passes might keep.
   for (const Size size : {Size{23, 17}, Size{2100, 5}}) {
     for (int32_t type : {24, 16}) {
-      for (double radius : {2.0, 7.5, 20.0, 60.0, 400.0}) {
+      // 24.5 and 25: the widest boxes whose first two window sums of 8-bit
+      // samples still fit 16 bits (15 x 17 x 255), and the next.
+      for (double radius : {2.0, 7.5, 20.0, 24.5, 25.0, 60.0, 400.0}) {
         if (size.width > 100 && radius > 60.0) continue;  // the plain computation takes long
         const int32_t w = size.width, h = size.height;
         auto source = PatternImage(type, w, h);
@@ -175,7 +177,7 @@ TEST(Blur, FlatImageStaysFlat) {
     uint16_t value;
   };
   for (const Case& c : {Case{24, 200}, Case{8, 255}, Case{48, 54321}, Case{16, 65535}}) {
-    for (double radius : {1.6, 20.0, 150.0, 1000.0}) {
+    for (double radius : {1.6, 20.0, 24.5, 25.0, 150.0, 1000.0}) {
       auto source = HostImage::Create(c.type, 40, 30);
       source->Fill(c.value);
       auto blurred = HostImage::Create(c.type, 40, 30);
