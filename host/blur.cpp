@@ -123,11 +123,7 @@ class HorizontalStage final : public RowStage<uint16_t> {
       widest = std::max(widest, columns[i].Count());
     }
     for (int p = 0; p < 3; ++p) rounding_[p] = RoundingFor(passes_.divisor[p]);
-    // Raw 8-bit sums when only the last pass divides and the first two
-    // passes' sums stay within 16 bits.
-    const uint64_t twoWidths = uint64_t(2 * passes_.halfWidth[0] + 1) * uint64_t(2 * passes_.halfWidth[1] + 1);
-    rawSums_ = source_.SampleBytes() == 1 && !passes_.divides[0] && !passes_.divides[1] &&
-               passes_.divides[2] && 255 * twoWidths <= 65535;
+    rawSamples_ = source_.SampleBytes() == 1;
     const size_t lanes = size_t(widest) * kLanes;
     rowBuffer_.resize(lanes);
     for (int r = 0; r < kLanes; ++r) rows_[r] = rowBuffer_.data() + size_t(r) * size_t(widest);
@@ -149,72 +145,77 @@ class HorizontalStage final : public RowStage<uint16_t> {
     const Span& in0 = columns_[0];
     const int32_t n = in0.Count();
     for (int r = 0; r < kLanes; ++r) {
-      ReadSamples(source_, plane_, std::min(first + r, Rows().hi), in0.lo, n, rows_[r], rawSums_);
+      ReadSamples(source_, plane_, std::min(first + r, Rows().hi), in0.lo, n, rows_[r], rawSamples_);
     }
     blur::Interleave(rows_, n, values_[0].data());
-    const uint16_t* values = rawSums_ ? PassesRaw() : PassesScaled();
+    const uint16_t* values = Passes();
     uint16_t* out[kLanes];
     for (int r = 0; r < kLanes; ++r) out[r] = Slot(first + r);
     blur::Deinterleave(values, Width(), out);
   }
 
-  // 8-bit samples as they are, while the first two passes' sums fit 16
-  // bits: eight sums to a vector instead of four. The last pass puts its
-  // sums on the 16-bit scale (times 256) before it divides, so the values are
-  // those of the scaled passes.
-  const uint16_t* PassesRaw() {
-    uint16_t* values[2] = {values_[0].data(), values_[1].data()};
+  // The three passes, ping-ponging between two buffers of each kind. 8-bit
+  // samples enter as they are (`raw`): their window sums stay in 16-bit
+  // lanes, eight to a vector instead of four, for as long as they fit, and
+  // the first dividing pass puts its sums on the 16-bit scale (times 256)
+  // before it divides, so every value is that of the scaled samples.
+  const uint16_t* Passes() {
+    const uint16_t* values = values_[0].data();  // 16-bit values or raw sums
+    const uint32_t* sums = nullptr;              // or 32-bit window sums
+    bool raw = rawSamples_;
+    uint64_t largestRaw = 255;
     for (int p = 0; p < 3; ++p) {
-      const int32_t h = passes_.halfWidth[p];
-      const Span& target = columns_[p + 1];
-      const int32_t start = target.lo - h;
-      const int32_t inLo = columns_[p].lo;
-      uint16_t* out = values[(p + 1) % 2];
-      if (p < 2) {
-        blur::BoxLanes<false>(values[p % 2], inLo, domain_, start, target.Count(), h, rounding_[p],
-                              out, nullptr);
-      } else {
-        blur::BoxLanes<true, 8>(values[p % 2], inLo, domain_, start, target.Count(), h, rounding_[p],
-                                scratch_.data(), out);
-      }
-    }
-    return values[1];
-  }
-
-  // Ping-pong between two buffers of each kind; the last pass divides.
-  const uint16_t* PassesScaled() {
-    const uint16_t* values = values_[0].data();
-    const uint32_t* sums = nullptr;
-    for (int p = 0; p < 3; ++p) {
-      const int32_t h = passes_.halfWidth[p];
-      const Span& target = columns_[p + 1];
-      const int32_t start = target.lo - h;
-      const int32_t inLo = columns_[p].lo;
+      const uint64_t width = uint64_t(2 * passes_.halfWidth[p] + 1);
       if (passes_.divides[p]) {
-        uint16_t* out = values == values_[0].data() ? values_[1].data() : values_[0].data();
+        uint16_t* out = Other(values, values_);
         if (values != nullptr) {
-          blur::BoxLanes<true>(values, inLo, domain_, start, target.Count(), h, rounding_[p],
-                               scratch_.data(), out);
+          Divide(p, values, raw, out);
         } else {
-          blur::BoxLanes<true>(sums, inLo, domain_, start, target.Count(), h, rounding_[p],
-                               scratch_.data(), out);
+          Divide(p, sums, raw, out);
         }
         values = out;
         sums = nullptr;
+        raw = false;
+      } else if (raw && values != nullptr && largestRaw * width <= 65535) {
+        uint16_t* out = Other(values, values_);
+        Pass<false>(p, values, out, nullptr);
+        values = out;
+        largestRaw *= width;
       } else {
-        uint32_t* out = sums == sums_[0].data() ? sums_[1].data() : sums_[0].data();
+        uint32_t* out = Other(sums, sums_);
         if (values != nullptr) {
-          blur::BoxLanes<false>(values, inLo, domain_, start, target.Count(), h, rounding_[p], out,
-                                nullptr);
+          Pass<false>(p, values, out, nullptr);
         } else {
-          blur::BoxLanes<false>(sums, inLo, domain_, start, target.Count(), h, rounding_[p], out,
-                                nullptr);
+          Pass<false>(p, sums, out, nullptr);
         }
         sums = out;
         values = nullptr;
+        largestRaw *= width;
       }
     }
     return values;
+  }
+
+  template <class T, class Buffers>
+  static T* Other(const T* current, Buffers& buffers) {
+    return current == buffers[0].data() ? buffers[1].data() : buffers[0].data();
+  }
+
+  template <class In>
+  void Divide(int p, const In* in, bool raw, uint16_t* out) {
+    if (raw) {
+      Pass<true, 8>(p, in, scratch_.data(), out);
+    } else {
+      Pass<true>(p, in, scratch_.data(), out);
+    }
+  }
+
+  template <bool kDivide, int kPreShift = 0, class In, class Sum>
+  void Pass(int p, const In* in, Sum* sums, uint16_t* out) {
+    const int32_t h = passes_.halfWidth[p];
+    const Span& target = columns_[p + 1];
+    blur::BoxLanes<kDivide, kPreShift>(in, columns_[p].lo, domain_, target.lo - h, target.Count(), h,
+                                       rounding_[p], sums, out);
   }
 
   const HostImage& source_;
@@ -223,7 +224,7 @@ class HorizontalStage final : public RowStage<uint16_t> {
   Span domain_;
   Span columns_[4];
   Rounding rounding_[3];
-  bool rawSums_ = false;  // 8-bit samples unscaled through the first two passes
+  bool rawSamples_ = false;  // 8-bit samples as they are, not times 256
   std::vector<uint16_t> rowBuffer_;
   uint16_t* rows_[kLanes];
   std::vector<uint16_t> values_[2];

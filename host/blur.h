@@ -24,8 +24,8 @@
 //
 // Cost per pixel does not depend on the radius. The horizontal passes run on
 // eight rows at once, interleaved, so every step of a running sum is one
-// vector operation (for 8-bit samples, while the first two window sums fit
-// 16 bits, on the samples as they are, eight sums to a vector); the vertical passes move along rows through rings of
+// vector operation (8-bit samples enter as they are, and their window sums
+// take 16-bit lanes, eight to a vector, for as long as they fit); the vertical passes move along rows through rings of
 // (2 h + 2) rows that stay in cache.
 #pragma once
 
