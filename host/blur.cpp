@@ -190,7 +190,6 @@ class HorizontalStage final : public RowStage<uint16_t> {
         }
         sums = out;
         values = nullptr;
-        largestRaw *= width;
       }
     }
     return values;

@@ -25,8 +25,9 @@
 // Cost per pixel does not depend on the radius. The horizontal passes run on
 // eight rows at once, interleaved, so every step of a running sum is one
 // vector operation (8-bit samples enter as they are, and their window sums
-// take 16-bit lanes, eight to a vector, for as long as they fit); the vertical passes move along rows through rings of
-// (2 h + 2) rows that stay in cache.
+// take 16-bit lanes, eight to a vector, for as long as they fit); the
+// vertical passes move along rows through rings of (2 h + 2) rows that stay
+// in cache.
 #pragma once
 
 #include <cstdint>

@@ -75,8 +75,8 @@ constexpr int32_t kGuardRowsAhead = 64;
 // next block of the same size: a render that makes a work image for every
 // rectangle otherwise has the system map, zero and unmap its memory each
 // time (16-bit Reflector renders, whose work images are over a megabyte,
-// ran 18 to 28 % faster with them kept). A handful is
-// enough, one or two per render thread.
+// ran 18 to 28 % faster with them kept). A handful is enough, one or two per
+// render thread.
 class KeptMappings {
  public:
   // Never destroyed: blocks may be released during the program's exit, and

@@ -42,12 +42,14 @@ void WorkerPool::Run(int helpers, const std::function<void()>& work) {
   job.work = &work;
   const size_t wanted = size_t(std::max(helpers, 0));
   if (wanted > 0) {
+    bool everyone = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       Grow(wanted);
       queued_.insert(queued_.end(), wanted, &job);
+      everyone = wanted >= threads_.size();
     }
-    if (wanted >= Threads()) {
+    if (everyone) {
       wake_.notify_all();
     } else {
       for (size_t i = 0; i < wanted; ++i) wake_.notify_one();
