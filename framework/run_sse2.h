@@ -50,38 +50,47 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
                         table[i[5]], table[i[6]], table[i[7]]);
 }
 
-// out[i] = table[index[i]] for i < count (a multiple of 4), in general
-// registers: SSE2 has no gather.
+// Eight entries of `table` at the indices k[0..7], inserted straight from
+// the table into one vector: each entry costs an index load and an insert
+// that loads it, with no shifting and merging in general registers and no
+// store until the vector is whole.
+template <class Index>
+inline __m128i InsertEight(const int16_t* table, const Index* __restrict k8) {
+  // The indices are loaded into general registers at pointer width, so each
+  // address needs no second extension; the empty asm keeps the compiler from
+  // moving them through vector registers instead. It emits no instruction.
+  intptr_t k0 = intptr_t(k8[0]), k1 = intptr_t(k8[1]), k2 = intptr_t(k8[2]), k3 = intptr_t(k8[3]);
+  intptr_t k4 = intptr_t(k8[4]), k5 = intptr_t(k8[5]), k6 = intptr_t(k8[6]), k7 = intptr_t(k8[7]);
+  __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3), "+r"(k4), "+r"(k5), "+r"(k6), "+r"(k7));
+  __m128i v = _mm_cvtsi32_si128(uint16_t(table[k0]));
+  v = _mm_insert_epi16(v, table[k1], 1);
+  v = _mm_insert_epi16(v, table[k2], 2);
+  v = _mm_insert_epi16(v, table[k3], 3);
+  v = _mm_insert_epi16(v, table[k4], 4);
+  v = _mm_insert_epi16(v, table[k5], 5);
+  v = _mm_insert_epi16(v, table[k6], 6);
+  return _mm_insert_epi16(v, table[k7], 7);
+}
+
+// out[i] = table[index[i]] for i < count (a multiple of 8): SSE2 has no
+// gather.
 inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
                       int16_t* __restrict out, int32_t count) {
-  for (int32_t i = 0; i < count; i += 4) {
-    // Each index comes with a load of its own, and the four entries go out
-    // with one store.
-    intptr_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
-    // Keeps the indices in general registers: the compiler would otherwise
-    // "vectorise" this loop by moving every lane through vector registers,
-    // which is what the loop is here to avoid. Emits no instruction.
-    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
-    const uint64_t entries = uint64_t(uint16_t(table[k0])) | uint64_t(uint16_t(table[k1])) << 16 |
-                             uint64_t(uint16_t(table[k2])) << 32 | uint64_t(uint16_t(table[k3])) << 48;
-    std::memcpy(out + i, &entries, sizeof entries);
+  for (int32_t i = 0; i < count; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), InsertEight(table, index + i));
   }
 }
 
-// out[i] = table[bytes[i]] for i < count (a multiple of 4): a look-up by
+// out[i] = table[bytes[i]] for i < count (a multiple of 8): a look-up by
 // 8-bit sample, straight from the source row. Tables indexed by samples
 // rather than by working-scale values (8 times the sample) are eight times
-// smaller, and all of each cache line they take is used.
+// smaller, and all of each cache line they take is used. Each sample comes
+// with a load of its own, which costs the load ports less than taking eight
+// apart from one.
 inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
                         int16_t* __restrict out, int32_t count) {
-  for (int32_t i = 0; i < count; i += 4) {
-    // Each sample comes with a load of its own, which costs the load ports
-    // less than taking eight apart from one.
-    uintptr_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
-    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));  // in general registers, as in GatherRun
-    const uint64_t entries = uint64_t(uint16_t(table[k0])) | uint64_t(uint16_t(table[k1])) << 16 |
-                             uint64_t(uint16_t(table[k2])) << 32 | uint64_t(uint16_t(table[k3])) << 48;
-    std::memcpy(out + i, &entries, sizeof entries);
+  for (int32_t i = 0; i < count; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), InsertEight(table, bytes + i));
   }
 }
 
@@ -212,13 +221,42 @@ inline __m128i DivideUnsigned16(__m128i y) {
                         R::kShift);
 }
 
-// trunc(v / kDivisor) for signed 16-bit lanes: the magnitude's quotient with
-// the sign put back.
+// Multiplier and shift with trunc(v / kDivisor) = ((v * M) >> (16 + kShift))
+// + (v < 0) for every signed 16-bit v (floors of the product; checked below
+// at compile time).
+template <int kDivisor>
+struct SignedReciprocal16;
+template <>
+struct SignedReciprocal16<3> {
+  static constexpr int32_t kMultiplier = 21846;
+  static constexpr int kShift = 0;
+};
+template <>
+struct SignedReciprocal16<5> {
+  static constexpr int32_t kMultiplier = 26215;
+  static constexpr int kShift = 1;
+};
+template <int kDivisor>
+constexpr bool ExactForEverySigned16BitValue() {
+  using R = SignedReciprocal16<kDivisor>;
+  for (int32_t v = -32768; v < 32768; ++v) {
+    // >> of a negative value floors (defined since C++20, and what every
+    // compiler of this code does).
+    const int32_t q = ((v * R::kMultiplier) >> (16 + R::kShift)) + (v < 0 ? 1 : 0);
+    if (q != v / kDivisor) return false;
+  }
+  return true;
+}
+static_assert(ExactForEverySigned16BitValue<3>() && ExactForEverySigned16BitValue<5>(),
+              "the signed 16-bit reciprocals are exact");
+
+// trunc(v / kDivisor) for signed 16-bit lanes: the high half of a signed
+// product, floored, then one more for negative lanes.
 template <int kDivisor>
 inline __m128i DivideTruncating16(__m128i v) {
-  const __m128i sign = _mm_srai_epi16(v, 15);
-  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
-  return _mm_sub_epi16(_mm_xor_si128(DivideUnsigned16<kDivisor>(magnitude), sign), sign);
+  using R = SignedReciprocal16<kDivisor>;
+  const __m128i floor = _mm_srai_epi16(_mm_mulhi_epi16(v, _mm_set1_epi16(int16_t(R::kMultiplier))), R::kShift);
+  return _mm_sub_epi16(floor, _mm_srai_epi16(v, 15));
 }
 
 // (a * wa + b * wb) for each lane as 32-bit values, low four lanes and high
