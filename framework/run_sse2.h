@@ -368,6 +368,15 @@ inline __m128i ClampLanes(__m128i v) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(2047));
 }
 
+// StoreWork(d, ClampLanes(v)). For 8-bit samples the clamp comes free: the
+// arithmetic shift keeps negative lanes negative and lanes above 2047 above
+// 255, and the pack saturates both to the ends, 0 and 255 = 2047 >> 3.
+inline void StoreClamped(uint8_t* d, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
+                   _mm_packus_epi16(_mm_srai_epi16(v, 3), _mm_setzero_si128()));
+}
+inline void StoreClamped(uint16_t* d, __m128i v) { StoreWork(d, ClampLanes(v)); }
+
 // v = q d + r with 0 <= r < d (d > 0), for |v / d| within int32.
 inline void FloorDivide(int64_t v, int64_t d, int32_t* q, int32_t* r) {
   const int64_t quotient = v >= 0 ? v / d : -((-v + d - 1) / d);

@@ -170,9 +170,9 @@ struct PixelOp {
       green = _mm_add_epi16(g, DivideTruncating<1>(push));
       blue = _mm_sub_epi16(b, DivideTruncating<2>(push));
     }
-    StoreWork(d0, ClampLanes(red));
-    StoreWork(d1, ClampLanes(green));
-    StoreWork(d2, ClampLanes(blue));
+    StoreClamped(d0, red);
+    StoreClamped(d1, green);
+    StoreClamped(d2, blue);
   }
 #endif
 };

@@ -314,7 +314,7 @@ struct PixelOp {
         for (int ch = 0; ch < 3; ++ch) {
           const __m128i tinted = _mm_adds_epi16(LoadWork<Sample>(source[ch] + i * kBytes),
                                                 NarrowTint(weight, off[ch], strengthMagnitude, strengthSign));
-          StoreWork(destination[ch] + i, ClampLanes(tinted));
+          StoreClamped(destination[ch] + i, tinted);
         }
         continue;
       }
@@ -327,7 +327,7 @@ struct PixelOp {
         // sample: either way the channel clamps to the same end of 0..2047.
         const __m128i add = Narrow(DivideTruncating32<80>(low), DivideTruncating32<80>(high));
         const __m128i tinted = _mm_adds_epi16(LoadWork<Sample>(source[ch] + i * kBytes), add);
-        StoreWork(destination[ch] + i, ClampLanes(tinted));
+        StoreClamped(destination[ch] + i, tinted);
       }
     }
     // On as `valid` Pixel calls would have left it.

@@ -350,7 +350,7 @@ struct PixelOp {
                      DivideUnsigned32<50>(_mm_unpackhi_epi16(lo, hi)));
         }
         const __m128i signedQ = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
-        StoreWork(destination[c] + i, ClampLanes(_mm_adds_epi16(L2, signedQ)));
+        StoreClamped(destination[c] + i, _mm_adds_epi16(L2, signedQ));
       }
     }
   }

@@ -233,7 +233,7 @@ struct PixelOp {
           // Narrowing saturates quotients beyond 16 bits, which clamp to the
           // same end of 0..2047 as they would unsaturated.
           const __m128i v = Narrow(DivideTruncating32<100>(low), DivideTruncating32<100>(high));
-          StoreWork(destination[c] + i, ClampLanes(v));
+          StoreClamped(destination[c] + i, v);
         }
       }
     }
