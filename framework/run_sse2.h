@@ -50,17 +50,18 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
                         table[i[5]], table[i[6]], table[i[7]]);
 }
 
-// Eight entries of `table` at the indices k[0..7], inserted straight from
-// the table into one vector: each entry costs an index load and an insert
-// that loads it, with no shifting and merging in general registers and no
-// store until the vector is whole.
-template <class Index>
-inline __m128i InsertEight(const int16_t* table, const Index* __restrict k8) {
-  // The indices are loaded into general registers at pointer width, so each
-  // address needs no second extension; the empty asm keeps the compiler from
-  // moving them through vector registers instead. It emits no instruction.
-  intptr_t k0 = intptr_t(k8[0]), k1 = intptr_t(k8[1]), k2 = intptr_t(k8[2]), k3 = intptr_t(k8[3]);
-  intptr_t k4 = intptr_t(k8[4]), k5 = intptr_t(k8[5]), k6 = intptr_t(k8[6]), k7 = intptr_t(k8[7]);
+// The entries of `table` at eight indices, inserted straight from the
+// table into one vector: an insert that loads its entry for each, with no
+// shifting and merging in general registers and no store until the vector
+// is whole.
+// Always inlined, as are the look-up loops below: each runs its look-ups
+// inside the kernel's own loop nest, and a call would cost more than one
+// vector's look-ups.
+[[gnu::always_inline]] inline __m128i InsertEight(const int16_t* table, intptr_t k0, intptr_t k1, intptr_t k2,
+                           intptr_t k3, intptr_t k4, intptr_t k5, intptr_t k6, intptr_t k7) {
+  // The indices stay in general registers at pointer width, so no address
+  // needs a second extension; the empty asm keeps the compiler from moving
+  // them through vector registers instead. It emits no instruction.
   __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3), "+r"(k4), "+r"(k5), "+r"(k6), "+r"(k7));
   __m128i v = _mm_cvtsi32_si128(uint16_t(table[k0]));
   v = _mm_insert_epi16(v, table[k1], 1);
@@ -72,25 +73,41 @@ inline __m128i InsertEight(const int16_t* table, const Index* __restrict k8) {
   return _mm_insert_epi16(v, table[k7], 7);
 }
 
+// Eight bytes or four 16-bit values from p as one 64-bit word. The indices
+// are taken apart from such words in general registers: a load for each
+// index would keep the load ports, which the inserts need, busier still.
+[[gnu::always_inline]] inline uint64_t LoadWord(const void* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  __asm__("" : "+r"(w));  // taken apart here, not in vector registers
+  return w;
+}
+
 // out[i] = table[index[i]] for i < count (a multiple of 8): SSE2 has no
 // gather.
-inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
+[[gnu::always_inline]] inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
                       int16_t* __restrict out, int32_t count) {
+  auto lane = [](uint64_t w, int n) -> intptr_t { return int16_t(uint16_t(w >> (16 * n))); };
   for (int32_t i = 0; i < count; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), InsertEight(table, index + i));
+    const uint64_t lo = LoadWord(index + i), hi = LoadWord(index + i + 4);
+    const __m128i v = InsertEight(table, lane(lo, 0), lane(lo, 1), lane(lo, 2), lane(lo, 3),
+                                  lane(hi, 0), lane(hi, 1), lane(hi, 2), lane(hi, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
 
 // out[i] = table[bytes[i]] for i < count (a multiple of 8): a look-up by
 // 8-bit sample, straight from the source row. Tables indexed by samples
 // rather than by working-scale values (8 times the sample) are eight times
-// smaller, and all of each cache line they take is used. Each sample comes
-// with a load of its own, which costs the load ports less than taking eight
-// apart from one.
-inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
+// smaller, and all of each cache line they take is used.
+[[gnu::always_inline]] inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
                         int16_t* __restrict out, int32_t count) {
+  auto lane = [](uint64_t w, int n) -> intptr_t { return intptr_t((w >> (8 * n)) & 255); };
   for (int32_t i = 0; i < count; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), InsertEight(table, bytes + i));
+    const uint64_t w = LoadWord(bytes + i);
+    const __m128i v = InsertEight(table, lane(w, 0), lane(w, 1), lane(w, 2), lane(w, 3),
+                                  lane(w, 4), lane(w, 5), lane(w, 6), lane(w, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
 
