@@ -53,12 +53,11 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
 // The entries of `table` at eight indices, inserted straight from the
 // table into one vector: an insert that loads its entry for each, with no
 // shifting and merging in general registers and no store until the vector
-// is whole.
-// Always inlined, as are the look-up loops below: each runs its look-ups
-// inside the kernel's own loop nest, and a call would cost more than one
-// vector's look-ups.
-[[gnu::always_inline]] inline __m128i InsertEight(const int16_t* table, intptr_t k0, intptr_t k1, intptr_t k2,
-                           intptr_t k3, intptr_t k4, intptr_t k5, intptr_t k6, intptr_t k7) {
+// is whole. Always inlined, as are the look-up loops below, which run inside
+// the kernels' own loops.
+[[gnu::always_inline]] inline __m128i InsertEight(const int16_t* table, intptr_t k0, intptr_t k1,
+                                                  intptr_t k2, intptr_t k3, intptr_t k4,
+                                                  intptr_t k5, intptr_t k6, intptr_t k7) {
   // The indices stay in general registers at pointer width, so no address
   // needs a second extension; the empty asm keeps the compiler from moving
   // them through vector registers instead. It emits no instruction.
@@ -83,15 +82,23 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
   return w;
 }
 
+// Index n of a word of four signed 16-bit indices or of eight bytes.
+[[gnu::always_inline]] inline intptr_t IndexLane(uint64_t w, int n) {
+  return int16_t(uint16_t(w >> (16 * n)));
+}
+[[gnu::always_inline]] inline intptr_t ByteLane(uint64_t w, int n) {
+  return intptr_t((w >> (8 * n)) & 255);
+}
+
 // out[i] = table[index[i]] for i < count (a multiple of 8): SSE2 has no
 // gather.
 [[gnu::always_inline]] inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
-                      int16_t* __restrict out, int32_t count) {
-  auto lane = [](uint64_t w, int n) -> intptr_t { return int16_t(uint16_t(w >> (16 * n))); };
+                                             int16_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
     const uint64_t lo = LoadWord(index + i), hi = LoadWord(index + i + 4);
-    const __m128i v = InsertEight(table, lane(lo, 0), lane(lo, 1), lane(lo, 2), lane(lo, 3),
-                                  lane(hi, 0), lane(hi, 1), lane(hi, 2), lane(hi, 3));
+    const __m128i v =
+        InsertEight(table, IndexLane(lo, 0), IndexLane(lo, 1), IndexLane(lo, 2), IndexLane(lo, 3),
+                    IndexLane(hi, 0), IndexLane(hi, 1), IndexLane(hi, 2), IndexLane(hi, 3));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
@@ -100,44 +107,47 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
 // 8-bit sample, straight from the source row. Tables indexed by samples
 // rather than by working-scale values (8 times the sample) are eight times
 // smaller, and all of each cache line they take is used.
-[[gnu::always_inline]] inline void GatherBytes(const int16_t* table, const uint8_t* __restrict bytes,
-                        int16_t* __restrict out, int32_t count) {
-  auto lane = [](uint64_t w, int n) -> intptr_t { return intptr_t((w >> (8 * n)) & 255); };
+[[gnu::always_inline]] inline void GatherBytes(const int16_t* table,
+                                               const uint8_t* __restrict bytes,
+                                               int16_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
     const uint64_t w = LoadWord(bytes + i);
-    const __m128i v = InsertEight(table, lane(w, 0), lane(w, 1), lane(w, 2), lane(w, 3),
-                                  lane(w, 4), lane(w, 5), lane(w, 6), lane(w, 7));
+    const __m128i v =
+        InsertEight(table, ByteLane(w, 0), ByteLane(w, 1), ByteLane(w, 2), ByteLane(w, 3),
+                    ByteLane(w, 4), ByteLane(w, 5), ByteLane(w, 6), ByteLane(w, 7));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
 
 // The same look-ups into tables of 32-bit or 64-bit entries (two or three
-// 16-bit values each, say): out[i] = table[index[i]] or table[bytes[i]].
-inline void GatherRun32(const int32_t* table, const int16_t* __restrict index,
-                        int32_t* __restrict out, int32_t count) {
+// 16-bit values each, say): out[i] = table[index[i]] or table[bytes[i]],
+// for i < count (a multiple of 8). The indices come apart from words as
+// above; the entries go through general registers.
+template <class Entry>
+[[gnu::always_inline]] inline void GatherWide(const Entry* table, const int16_t* __restrict index,
+                                              Entry* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    intptr_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
-    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
-    const int32_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
+    const uint64_t w = LoadWord(index + i);
+    const Entry entries[4] = {table[IndexLane(w, 0)], table[IndexLane(w, 1)],
+                              table[IndexLane(w, 2)], table[IndexLane(w, 3)]};
     std::memcpy(out + i, entries, sizeof entries);
   }
+}
+inline void GatherRun32(const int32_t* table, const int16_t* __restrict index,
+                        int32_t* __restrict out, int32_t count) {
+  GatherWide(table, index, out, count);
+}
+inline void GatherRun64(const uint64_t* table, const int16_t* __restrict index,
+                        uint64_t* __restrict out, int32_t count) {
+  GatherWide(table, index, out, count);
 }
 inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
                           int32_t* __restrict out, int32_t count) {
-  for (int32_t i = 0; i < count; i += 4) {
-    uintptr_t k0 = bytes[i], k1 = bytes[i + 1], k2 = bytes[i + 2], k3 = bytes[i + 3];
-    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
-    const int32_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
-    std::memcpy(out + i, entries, sizeof entries);
-  }
-}
-
-inline void GatherRun64(const uint64_t* table, const int16_t* __restrict index,
-                        uint64_t* __restrict out, int32_t count) {
-  for (int32_t i = 0; i < count; i += 4) {
-    intptr_t k0 = index[i], k1 = index[i + 1], k2 = index[i + 2], k3 = index[i + 3];
-    __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3));
-    const uint64_t entries[4] = {table[k0], table[k1], table[k2], table[k3]};
+  for (int32_t i = 0; i < count; i += 8) {
+    const uint64_t w = LoadWord(bytes + i);
+    const int32_t entries[8] = {table[ByteLane(w, 0)], table[ByteLane(w, 1)], table[ByteLane(w, 2)],
+                                table[ByteLane(w, 3)], table[ByteLane(w, 4)], table[ByteLane(w, 5)],
+                                table[ByteLane(w, 6)], table[ByteLane(w, 7)]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
