@@ -350,34 +350,44 @@ inline __m128i DivideTruncating32(__m128i x) {
   return _mm_sub_epi32(_mm_xor_si128(DivideUnsigned32<kDivisor>(magnitude), sign), sign);
 }
 
-// floor(m * k / divisor) for 16-bit lanes m in 0..largest, with k and the
-// divisor fixed for a render: two 16-bit multiplications by the halves of
-// K = ceil(k 2^s / divisor), s = 16 + extra, and one shift, never leaving
-// 16 bits. m K / 2^s exceeds m k / divisor by less than m / 2^s, which is
-// at most 1 / divisor once largest * divisor <= 2^s, while the fraction of
-// m k / divisor is at most 1 - 1 / divisor: the floors agree. Build says
-// whether such a form exists for the values (it needs largest * (K / 2^16
-// + 1) <= 2^16 as well, so that the sum of the two products fits).
+// trunc(v * k / divisor) for signed 16-bit lanes v in -largest..largest,
+// with k >= 0 and the divisor fixed for a render: two 16-bit
+// multiplications by the parts of K = floor(k 2^s / divisor) + 1, s = 16 +
+// extra, a shift and a step towards zero, never leaving 16 bits. K / 2^s
+// exceeds k / divisor by some e with 0 < e <= 1 / 2^s, so for m = |v| >= 1,
+// m K / 2^s exceeds m k / divisor by more than 0 and, once largest *
+// divisor < 2^s, by less than 1 / divisor, while the fraction of m k /
+// divisor is at most 1 - 1 / divisor. Then floor(m K / 2^s) is the floor of
+// m k / divisor, and floor(-m K / 2^s) one below the negative quotient's
+// truncation. K goes in as high * 2^16 + low with low a signed 16-bit
+// value, so that v * low is one signed high product; the low 16 bits of v *
+// high may wrap, as long as the sum, floor(v K / 2^16), fits 16 bits, which
+// Build checks with the rest.
 class ScaledQuotient {
  public:
   bool Build(uint32_t k, uint32_t divisor, uint32_t largest) {
     if (divisor == 0) return false;
-    for (int extra = 0; extra <= 15; ++extra) {
+    for (int extra = 0; extra <= 14; ++extra) {
       const uint64_t power = uint64_t(1) << (16 + extra);
-      if (uint64_t(largest) * divisor > power) continue;
-      const uint64_t scaled = (uint64_t(k) * power + divisor - 1) / divisor;
-      const uint64_t high = scaled >> 16;
-      if (uint64_t(largest) * (high + 1) > 65536) return false;
-      high_ = _mm_set1_epi16(int16_t(uint16_t(high)));
-      low_ = _mm_set1_epi16(int16_t(uint16_t(scaled & 0xffff)));
+      if (uint64_t(largest) * divisor >= power) continue;
+      const uint64_t scaled = uint64_t(k) * power / divisor + 1;
+      if (uint64_t(largest) * scaled + 65536 > (uint64_t(32767) << 16)) return false;
+      int64_t high = int64_t(scaled >> 16);
+      int64_t low = int64_t(scaled & 0xffff);
+      if (low >= 32768) {
+        low -= 65536;
+        high += 1;
+      }
+      high_ = _mm_set1_epi16(int16_t(high));
+      low_ = _mm_set1_epi16(int16_t(low));
       extra_ = _mm_cvtsi32_si128(extra);
       return true;
     }
     return false;
   }
-  __m128i Apply(__m128i m) const {
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(m, high_), _mm_mulhi_epu16(m, low_));
-    return _mm_srl_epi16(sum, extra_);
+  __m128i Apply(__m128i v) const {
+    const __m128i floorScaled = _mm_add_epi16(_mm_mullo_epi16(v, high_), _mm_mulhi_epi16(v, low_));
+    return _mm_sub_epi16(_mm_sra_epi16(floorScaled, extra_), _mm_srai_epi16(v, 15));
   }
 
  private:

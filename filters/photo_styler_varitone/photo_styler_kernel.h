@@ -152,9 +152,9 @@ struct PixelOp {
     int16_t inputBySample[256];         // input[8 u]
     int16_t input[ipm::kWorkMax + 1];
     int16_t style[kStyleEntries];       // from index -2048
-    // |c - L2| k / 50 for |c - L2| <= 2559 (styled values and their
+    // (c - L2) k / 50 for |c - L2| <= 2559 (styled values and their
     // luminance lie within -256..2303) as a ScaledQuotient, where k allows
-    // one (k up to 624, every usual amount; its quotients stay below 2^15).
+    // one (k up to 320, every amount up to 360).
     bool shortStrength = false;
     ipm::sse2::ScaledQuotient strength;
 
@@ -335,21 +335,22 @@ struct PixelOp {
       const __m128i L2 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(r, _mm_slli_epi16(g, 1)), b), 2);
       const __m128i styled[3] = {r, g, b};
       for (int c = 0; c < 3; ++c) {
-        // L2 + (c - L2) k / 50, by the magnitude of (c - L2): k is never
-        // negative here. Quotients beyond 16 bits saturate, and so does the
-        // sum: either way the channel clamps to the same end of 0..2047.
+        // L2 + (c - L2) k / 50; k is never negative here. Beyond the short
+        // form, by the magnitude of (c - L2): quotients beyond 16 bits
+        // saturate, and so does the sum: either way the channel clamps to the
+        // same end of 0..2047.
         const __m128i delta = _mm_sub_epi16(styled[c], L2);
-        const __m128i sign = _mm_srai_epi16(delta, 15);
-        const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(delta, sign), sign);
-        __m128i q;
+        __m128i signedQ;
         if (lanes.shortStrength) {
-          q = lanes.strength.Apply(magnitude);
+          signedQ = lanes.strength.Apply(delta);
         } else {
+          const __m128i sign = _mm_srai_epi16(delta, 15);
+          const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(delta, sign), sign);
           const __m128i lo = _mm_mullo_epi16(magnitude, k16), hi = _mm_mulhi_epu16(magnitude, k16);
-          q = Narrow(DivideUnsigned32<50>(_mm_unpacklo_epi16(lo, hi)),
-                     DivideUnsigned32<50>(_mm_unpackhi_epi16(lo, hi)));
+          const __m128i q = Narrow(DivideUnsigned32<50>(_mm_unpacklo_epi16(lo, hi)),
+                                   DivideUnsigned32<50>(_mm_unpackhi_epi16(lo, hi)));
+          signedQ = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
         }
-        const __m128i signedQ = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
         StoreClamped(destination[c] + i, _mm_adds_epi16(L2, signedQ));
       }
     }

@@ -69,7 +69,8 @@ TEST(PhotoStylerRun, AmountsProtectionsAndStylesAtTheEdges) {
       {0, 0, 100, 100},   {100, 1, 100, 0},    {-120, 2, 0, 100},    {48000, 3, 30, 30},
       {49100, 4, 30, 30}, {INT32_MAX, 5, 0, 0}, {INT32_MIN, 6, 0, 0}, {50, 7, 0, 0},
       {50, -1, 0, 0},     {70, 6, -500, 900},  {70, 0, 2000, -3000},
-      {816, 0, 0, 0},     {818, 1, 0, 0},  // the largest k of the short strength step, and one past
+      {360, 0, 0, 0},     {362, 1, 0, 0},  // the largest k of the short strength step, and one past
+      {816, 0, 0, 0},     {818, 1, 0, 0},
   };
   for (const Settings& s : cases) {
     Prepared f(s);
