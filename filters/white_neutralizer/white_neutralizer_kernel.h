@@ -227,8 +227,7 @@ struct PixelOp {
         const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(grey, qs[c]), pairsLow);
         const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(grey, qs[c]), pairsHigh);
         if (lanes.convex) {
-          StoreWork(destination[c] + i,
-                    Narrow(DivideUnsigned32<100>(low), DivideUnsigned32<100>(high)));
+          StoreWork(destination[c] + i, HundredthOfMix(low, high));
         } else {
           // Narrowing saturates quotients beyond 16 bits, which clamp to the
           // same end of 0..2047 as they would unsaturated.
@@ -237,6 +236,18 @@ struct PixelOp {
         }
       }
     }
+  }
+
+  // floor(v / 100) for the eight 32-bit mixes v in 0..100 * 2047 of `low`
+  // and `high`, as floor(floor(v / 4) / 25) = floor(floor(v / 4) / 5) / 5
+  // (floors of floors of quotients are floors of the whole quotient) in
+  // 16-bit lanes: v / 4 is below 2^16, and each lane's low half, sign
+  // extended, passes the signed pack unchanged.
+  static __m128i HundredthOfMix(__m128i low, __m128i high) {
+    using namespace ipm::sse2;
+    auto quarter = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 14), 16); };
+    const __m128i quarters = _mm_packs_epi32(quarter(low), quarter(high));
+    return DivideUnsigned16<5>(DivideUnsigned16<5>(quarters));
   }
 
   // |v| for signed 16-bit lanes above -32768.
