@@ -47,6 +47,19 @@ inline PullSettings MakePullSettings(int32_t neutralizeAmount, const double whit
   return s;
 }
 
+#if defined(IPM_RUN_SSE2)
+// floor(y / 25) = (y * kMixMultiplier) >> 20 for every y = mix / 32 of the
+// eight-lane form's 8-bit stores (mixes up to 100 * 2047).
+constexpr uint32_t kMixMultiplier = 41944;
+constexpr bool MixQuotientsExact() {
+  for (uint32_t y = 0; y <= 100 * ipm::kWorkMax / 32; ++y) {
+    if ((y * kMixMultiplier) >> 20 != y / 25) return false;
+  }
+  return true;
+}
+static_assert(MixQuotientsExact(), "the 8-bit mixes' quotients are exact");
+#endif
+
 struct PixelOp {
   const int32_t* protect;  // protectCurve, at index 0
   const int32_t* red;      // redBalanceCurve, at index 0
@@ -227,7 +240,7 @@ struct PixelOp {
         const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(grey, qs[c]), pairsLow);
         const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(grey, qs[c]), pairsHigh);
         if (lanes.convex) {
-          StoreWork(destination[c] + i, HundredthOfMix(low, high));
+          StoreMix(destination[c] + i, low, high);
         } else {
           // Narrowing saturates quotients beyond 16 bits, which clamp to the
           // same end of 0..2047 as they would unsaturated.
@@ -238,16 +251,24 @@ struct PixelOp {
     }
   }
 
-  // floor(v / 100) for the eight 32-bit mixes v in 0..100 * 2047 of `low`
-  // and `high`, as floor(floor(v / 4) / 25) = floor(floor(v / 4) / 5) / 5
-  // (floors of floors of quotients are floors of the whole quotient) in
-  // 16-bit lanes: v / 4 is below 2^16, and each lane's low half, sign
-  // extended, passes the signed pack unchanged.
-  static __m128i HundredthOfMix(__m128i low, __m128i high) {
+  // The eight 32-bit mixes v in 0..100 * 2047 of `low` and `high`, divided
+  // by 100 and stored as samples. Floors of floors of quotients are floors
+  // of the whole quotient, so both forms stay in 16-bit lanes: 16-bit
+  // samples take floor(floor(v / 4) / 5) / 5, v / 4 being below 2^16, whose
+  // low halves, sign extended, pass the signed pack unchanged; 8-bit samples
+  // take floor(v / 100) >> 3 = floor(floor(v / 32) / 25), v / 32 being below
+  // 6400 (kMixMultiplier, checked where it is defined).
+  static void StoreMix(uint8_t* d, __m128i low, __m128i high) {
+    const __m128i y = _mm_packs_epi32(_mm_srai_epi32(low, 5), _mm_srai_epi32(high, 5));
+    const __m128i q = _mm_srli_epi16(
+        _mm_mulhi_epu16(y, _mm_set1_epi16(int16_t(uint16_t(kMixMultiplier)))), 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(q, _mm_setzero_si128()));
+  }
+  static void StoreMix(uint16_t* d, __m128i low, __m128i high) {
     using namespace ipm::sse2;
     auto quarter = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 14), 16); };
     const __m128i quarters = _mm_packs_epi32(quarter(low), quarter(high));
-    return DivideUnsigned16<5>(DivideUnsigned16<5>(quarters));
+    StoreWork(d, DivideUnsigned16<5>(DivideUnsigned16<5>(quarters)));
   }
 
   // |v| for signed 16-bit lanes above -32768.
