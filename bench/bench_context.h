@@ -18,6 +18,7 @@
 #include "bench/bench_picture.h"
 #include "bench/level_modules.h"
 #include "host/host_image.h"
+#include "host/render_driver.h"
 
 namespace ipmbench {
 
@@ -27,11 +28,17 @@ struct Context {
   std::unique_ptr<ipmhost::HostImage> destination[2];
   std::unique_ptr<LevelModules> modules;
   std::vector<int> threadCounts;  // 1, 2, 4, 8 and all cores, as far as there are cores
-  int32_t tileWidth = 1024;       // the request grid of every render
-  int32_t tileHeight = 256;
+  // The request grid of every render; 0 x 0: the host's own choice for each
+  // filter (ipmhost::ChooseRequestGrid).
+  int32_t tileWidth = 0;
+  int32_t tileHeight = 0;
   bool smoke = false;             // a tiny picture, every benchmark once
 
   int64_t Pixels() const { return picture.Pixels(); }
+  ipmhost::RequestGrid GridFor(ipmhost::FilterInstance& filter) const {
+    if (tileWidth > 0 && tileHeight > 0) return {tileWidth, tileHeight};
+    return ipmhost::ChooseRequestGrid(filter, picture.width, picture.height);
+  }
 };
 
 inline const char* DepthName(int depth) { return depth == 0 ? "rgb8" : "rgb16"; }

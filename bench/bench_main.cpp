@@ -2,7 +2,8 @@
 // host's blur and libvips, on one picture in memory.
 //
 //   ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] [--levels ANSIC,SSE,SSE2]
-//             [--tile W[xH]] [--noise] [--smoke | --hashes] [Google Benchmark flags...]
+//             [--tile W[xH] | --tile auto] [--noise] [--smoke | --hashes]
+//             [Google Benchmark flags...]
 //
 // Without --picture a 6000 x 4000 picture is generated (--noise: of
 // independent random samples instead of a photograph's smooth fields); --smoke makes it
@@ -31,10 +32,10 @@ struct Arguments {
   int32_t height = 4000;
   std::string modules = IPM_BENCH_MODULE_DIR;
   std::vector<std::string> levels = {"ANSIC", "SSE", "SSE2"};
-  // Rows of 1024 samples stream from memory better than rows of 512, and
-  // 24 megapixels still make 96 rectangles to share among the threads.
-  int32_t tileWidth = 1024;  // 0: the picture's width
-  int32_t tileHeight = 256;
+  // -1 x -1: the host's choice for each filter (--tile auto); a width of 0:
+  // the picture's width.
+  int32_t tileWidth = -1;
+  int32_t tileHeight = -1;
   bool smoke = false;
   bool hashes = false;
   bool noise = false;
@@ -76,6 +77,9 @@ bool Parse(int argc, char** argv, Arguments* a) {
       a->modules = argv[++i];
     } else if (arg == "--levels" && hasValue) {
       a->levels = SplitCommas(argv[++i]);
+    } else if (arg == "--tile" && hasValue && std::strcmp(argv[i + 1], "auto") == 0) {
+      ++i;
+      a->tileWidth = a->tileHeight = -1;
     } else if (arg == "--tile" && hasValue) {
       const int fields = std::sscanf(argv[++i], "%dx%d", &a->tileWidth, &a->tileHeight);
       if (fields == 1) a->tileHeight = a->tileWidth;
@@ -95,8 +99,9 @@ int PrintHashes(ipmbench::Context& context) {
   for (ipmbench::LevelFilter& entry : context.modules->Filters()) {
     for (int depth = 0; depth < 2; ++depth) {
       ipmhost::RenderOptions options;
-      options.tileWidth = context.tileWidth;
-      options.tileHeight = context.tileHeight;
+      const ipmhost::RequestGrid grid = context.GridFor(*entry.filter);
+      options.tileWidth = grid.width;
+      options.tileHeight = grid.height;
       options.threads = context.threadCounts.back();
       ipmhost::RenderReport report;
       context.destination[depth]->Fill(0);
@@ -137,7 +142,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, &arguments)) {
     std::fprintf(stderr,
                  "usage: ipm_bench [--picture FILE.ppm | --size WxH] [--modules DIR] "
-                 "[--levels ANSIC,SSE,SSE2] [--tile W[xH]] [--noise] [--smoke | --hashes] "
+                 "[--levels ANSIC,SSE,SSE2] [--tile W[xH] | auto] [--noise] [--smoke | --hashes] "
                  "[--benchmark_...]\n");
     return 2;
   }
@@ -156,8 +161,10 @@ int main(int argc, char** argv) {
   } else {
     context.picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
   }
-  context.tileWidth = arguments.tileWidth > 0 ? arguments.tileWidth : context.picture.width;
-  context.tileHeight = arguments.tileHeight;
+  if (arguments.tileWidth >= 0) {
+    context.tileWidth = arguments.tileWidth > 0 ? arguments.tileWidth : context.picture.width;
+    context.tileHeight = arguments.tileHeight;
+  }
   for (int depth = 0; depth < 2; ++depth) {
     context.source[depth] = ipmbench::HostPicture(context.picture, depth == 1);
     context.destination[depth] = ipmbench::HostPicture(context.picture, depth == 1);
@@ -181,8 +188,16 @@ int main(int argc, char** argv) {
                                                            : "generated");
   benchmark::AddCustomContext("size", std::to_string(context.picture.width) + "x" +
                                           std::to_string(context.picture.height));
-  benchmark::AddCustomContext("tile", std::to_string(context.tileWidth) + "x" +
-                                          std::to_string(context.tileHeight));
+  const std::string strips =
+      std::to_string(std::clamp(ipmhost::kStripPixels / context.picture.width, 1,
+                                context.picture.height));
+  benchmark::AddCustomContext(
+      "tile", context.tileWidth > 0
+                  ? std::to_string(context.tileWidth) + "x" + std::to_string(context.tileHeight)
+                  : "the host's choice: full-width strips of " + strips +
+                        " rows for filters without margins, " +
+                        std::to_string(ipmhost::kBlockWidth) + "x" +
+                        std::to_string(ipmhost::kBlockHeight) + " for the others");
 
   ipmbench::RegisterCoreBenchmarks(context);
   ipmbench::RegisterMemoryBenchmarks(context);

@@ -1,8 +1,9 @@
 // Render throughput: each module at each level and depth, through the
 // reference host's RenderImage (its locks, the module's tile reader and
-// plane writer), on a fixed grid of rectangles shared out among 1, 2, 4, 8
-// and all cores. The grid is the same at every thread count, so the figures
-// differ only in the threads. The destination lends its own memory to write
+// plane writer), on a grid of rectangles shared out among 1, 2, 4, 8 and
+// all cores: the host's own choice for the filter unless --tile names one.
+// The grid is the same at every thread count, so the figures differ only in
+// the threads. The destination lends its own memory to write
 // locks, as a host that trusts its modules does.
 //
 // The Reflector Soft Gold also renders with a blur that does nothing, to
@@ -15,10 +16,12 @@
 namespace ipmbench {
 namespace {
 
-ipmhost::RenderOptions Options(const Context& context, int threads) {
+ipmhost::RenderOptions Options(const Context& context, ipmhost::FilterInstance& filter,
+                               int threads) {
   ipmhost::RenderOptions options;
-  options.tileWidth = context.tileWidth;
-  options.tileHeight = context.tileHeight;
+  const ipmhost::RequestGrid grid = context.GridFor(filter);
+  options.tileWidth = grid.width;
+  options.tileHeight = grid.height;
   options.threads = threads;
   options.updateDisplay = false;
   // A host checksums nothing; the guards and locks are still checked.
@@ -40,7 +43,7 @@ void BM_Render(benchmark::State& state, Context* context, LevelFilter* entry, in
           return 0;
         });
   }
-  const ipmhost::RenderOptions options = Options(*context, threads);
+  const ipmhost::RenderOptions options = Options(*context, *entry->filter, threads);
   ipmhost::RenderReport report;
   TimeMegapixels(state, context->Pixels(), depth, threads, [&] {
     ipmhost::RenderImage(*entry->filter, source, destination, options, &report);

@@ -170,6 +170,21 @@ std::string RenderReport::Describe() const {
   return text;
 }
 
+RequestGrid ChooseRequestGrid(FilterInstance& filter, int32_t width, int32_t height,
+                              double scale) {
+  if (width <= 0 || height <= 0) return {};
+  const ipmRect probe{width / 2, height / 2, std::min(width - width / 2, 64),
+                      std::min(height - height / 2, 64)};
+  ipmRegionRequest region{width, height, probe, ipmRect{0, 0, 0, 0}, scale};
+  const bool pointwise = filter.GetRegionOfInterest(region) == 0 &&
+                         region.needed.x == probe.x && region.needed.y == probe.y &&
+                         region.needed.width == probe.width && region.needed.height == probe.height;
+  if (pointwise) {
+    return {width, std::clamp(std::min(kStripPixels / width, height / kMinStrips), 1, height)};
+  }
+  return {kBlockWidth, kBlockHeight};
+}
+
 std::vector<ipmRect> RenderRectangles(const RenderOptions& options, int32_t width,
                                       int32_t height) {
   if (!options.rectangles.empty()) return options.rectangles;

@@ -55,6 +55,32 @@ struct Bench {
   std::unique_ptr<HostImage> destination;
 };
 
+TEST(RenderDriver, ChoosesFullWidthStripsForPointFiltersAndBlocksForTheRest) {
+  struct Case {
+    int32_t margin, width, height;
+    ipmhost::RequestGrid expected;
+  };
+  const int32_t strip = ipmhost::kStripPixels / 6000;
+  const Case cases[] = {
+      {0, 6000, 4000, {6000, strip}},
+      {0, 1600, 1200, {1600, 1200 / ipmhost::kMinStrips}},  // enough strips for every core
+      {0, 6000, 20, {6000, 1}},                             // at least a row
+      {0, ipmhost::kStripPixels * 2, 3, {ipmhost::kStripPixels * 2, 1}},
+      {0, 1, 1, {1, 1}},
+      {2, 6000, 4000, {ipmhost::kBlockWidth, ipmhost::kBlockHeight}},
+      {2, 25, 17, {ipmhost::kBlockWidth, ipmhost::kBlockHeight}},
+  };
+  for (const Case& c : cases) {
+    fake::Behaviour behaviour;
+    behaviour.margin = c.margin;
+    Bench bench(behaviour);
+    const ipmhost::RequestGrid grid =
+        ipmhost::ChooseRequestGrid(bench.instance, c.width, c.height);
+    EXPECT_EQ(grid.width, c.expected.width) << c.margin << ", " << c.width << " x " << c.height;
+    EXPECT_EQ(grid.height, c.expected.height) << c.margin << ", " << c.width << " x " << c.height;
+  }
+}
+
 TEST(RenderDriver, AsksRegionsThenPreparesOnceThenRendersTheGridInOrder) {
   fake::Behaviour behaviour;
   behaviour.margin = 2;

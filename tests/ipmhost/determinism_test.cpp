@@ -34,6 +34,7 @@ const std::vector<std::vector<std::string>> kOtherGrids = {
     {"--tile", "37x23", "--threads", "3"},
     {"--tile", "1000x1", "--threads", "8"},
     {"--tile", "1x120", "--threads", "2"},
+    {"--tile", "auto", "--threads", "4"},  // the host's choice, also the default
 };
 
 std::string Render(const ListedFilter& filter, const std::string& input, const std::string& output,

@@ -58,10 +58,11 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
   apply
       ->add_option_function<std::string>(
           "--tile", [&options](const std::string& text) { ParseTileSize(text, &options.tile); },
-          "Request grid: tiles of W×H pixels from the top-left in raster order, or 0 for the whole "
-          "image as one request")
+          "Request grid: tiles of W×H pixels from the top-left in raster order, 0 for the whole "
+          "image as one request, or auto: full-width strips for filters without margins, "
+          "1024x256 tiles for the others")
       ->check(TileValidator())
-      ->default_str("512x512");
+      ->default_str("auto");
   apply->add_option("-j,--threads", options.threads, "Rectangles rendered at once (default: one per core)")
       ->check(CLI::Range(1, 1024));
   apply->add_option("--level", options.level, "Implementation level of the filters (sets PHOTARIS_IMPLSEL)")

@@ -102,8 +102,15 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   });
 
   ipmhost::RenderOptions options;
-  options.tileWidth = settings.tile.WholeImage() ? 0 : settings.tile.width;
-  options.tileHeight = settings.tile.WholeImage() ? 0 : settings.tile.height;
+  ipmhost::RequestGrid grid{settings.tile.width, settings.tile.height};
+  if (settings.tile.hostChoice) {
+    grid = ipmhost::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height());
+  } else if (settings.tile.WholeImage()) {
+    grid = {};
+  }
+  const bool wholeImage = grid.width == 0 || grid.height == 0;
+  options.tileWidth = grid.width;
+  options.tileHeight = grid.height;
   options.threads = settings.threads;
   // The source is a copy that nothing reads after the render: a module
   // that changed it would change no output.
@@ -117,7 +124,7 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   // rows held for a slow saver.
   options.sourceRowsDone = [&source](int32_t endRow) { source->DiscardRowsAbove(endRow, false); };
   const int32_t rowsAhead =
-      (settings.tile.WholeImage() ? picture.Height() : 2 * settings.tile.height) + kRowsAheadOfSaver;
+      (wholeImage ? picture.Height() : 2 * grid.height) + kRowsAheadOfSaver;
   options.beforeRender = [&rows, rowsAhead](const ipmRect& rect, const std::function<bool()>& stopping) {
     rows.AwaitSaver(rect.y, rowsAhead, stopping);
   };

@@ -18,13 +18,17 @@ bool ParseSide(const std::string& text, int32_t* side) {
 }  // namespace
 
 std::string ParseTileSize(const std::string& text, TileSize* size) {
+  if (text == "auto") {
+    *size = TileSize::Default();
+    return {};
+  }
   const std::size_t cross = text.find_first_of("xX");
   TileSize parsed;
   if (cross == std::string::npos) {
-    if (!ParseSide(text, &parsed.width)) return "expected WxH (e.g. 256x256), W or 0";
+    if (!ParseSide(text, &parsed.width)) return "expected WxH (e.g. 256x256), W, 0 or auto";
     parsed.height = parsed.width;
   } else if (!ParseSide(text.substr(0, cross), &parsed.width) || !ParseSide(text.substr(cross + 1), &parsed.height)) {
-    return "expected WxH with whole numbers up to 65536 (e.g. 256x256), W or 0";
+    return "expected WxH with whole numbers up to 65536 (e.g. 256x256), W, 0 or auto";
   }
   if ((parsed.width == 0) != (parsed.height == 0)) return "a tile side of 0 needs the other to be 0 too (0: whole image)";
   *size = parsed;

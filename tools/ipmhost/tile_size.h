@@ -11,14 +11,17 @@ namespace ipmcli {
 struct TileSize {
   int32_t width = 0;  // 0 × 0: the whole image as one request
   int32_t height = 0;
+  // "auto": the host's choice for the filter and picture
+  // (ipmhost::ChooseRequestGrid: full-width strips for filters without
+  // margins, blocks for the others).
+  bool hostChoice = false;
 
-  bool WholeImage() const { return width == 0 || height == 0; }
-  // 512 × 512: large enough that a filter's margins (up to 100 pixels a
-  // side) cost little, small enough that every core gets work on a photo.
-  static TileSize Default() { return {512, 512}; }
+  bool WholeImage() const { return !hostChoice && (width == 0 || height == 0); }
+  static TileSize Default() { return {0, 0, true}; }
 };
 
-// Parses "WxH", "W" (a square) or "0". Empty string on success, else why not.
+// Parses "WxH", "W" (a square), "0" or "auto". Empty string on success, else
+// why not.
 std::string ParseTileSize(const std::string& text, TileSize* size);
 
 }  // namespace ipmcli
