@@ -221,10 +221,11 @@ struct PixelOp {
       }
     }
     const int16_t* curve = lanes.style + 2048;
-    // S's index clamp, as the scalar look-up does it.
-    auto clampIndex = [](__m128i i) {
-      return _mm_min_epi16(_mm_max_epi16(i, _mm_set1_epi16(-2048)), _mm_set1_epi16(4094));
-    };
+    // The indices need no clamp here, unlike the scalar look-up's: with both
+    // curves in 0..2047 (the lanes are usable only then) the pulled values lie
+    // in 0..2047 (each between its curve value and L), and every style's
+    // indices within -700..2800, well inside the table's -2048..4094.
+    //
     // Pulled colour, and the indices of the first pass.
     for (int32_t i = 0; i < count; i += 8) {
       const __m128i aR = load(a[0], i), aG = load(a[1], i), aB = load(a[2], i);
@@ -261,9 +262,9 @@ struct PixelOp {
         i1 = DivideUnsigned16<5>(_mm_slli_epi16(db, 2));
         i2 = DivideUnsigned16<10>(_mm_add_epi16(_mm_slli_epi16(dg, 3), dg));
       }
-      _mm_store_si128(at(ie[0], i), clampIndex(i0));
-      _mm_store_si128(at(ie[1], i), clampIndex(i1));
-      if constexpr (kStyle == 2 || kStyle == 6) _mm_store_si128(at(ie[2], i), clampIndex(i2));
+      _mm_store_si128(at(ie[0], i), i0);
+      _mm_store_si128(at(ie[1], i), i1);
+      if constexpr (kStyle == 2 || kStyle == 6) _mm_store_si128(at(ie[2], i), i2);
     }
     constexpr int kFirstLookups = (kStyle == 2 || kStyle == 6) ? 3 : 2;
     for (int j = 0; j < kFirstLookups; ++j) GatherRun(curve, ie[j], e[j], count);
@@ -291,7 +292,7 @@ struct PixelOp {
           index = _mm_add_epi16(dg, DivideTruncating16<3>(_mm_sub_epi16(dg, first)));
         }
         (void)dr;
-        _mm_store_si128(at(iF, i), clampIndex(index));
+        _mm_store_si128(at(iF, i), index);
       }
       GatherRun(curve, iF, f, count);
     }
