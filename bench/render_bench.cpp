@@ -3,8 +3,8 @@
 // plane writer), on a grid of rectangles shared out among 1, 2, 4, 8 and
 // all cores: the host's own choice for the filter unless --tile names one.
 // The grid is the same at every thread count, so the figures differ only in
-// the threads. The destination lends its own memory to write
-// locks, as a host that trusts its modules does.
+// the threads. The destination lends its own memory to write locks, as a
+// host that trusts its modules does.
 //
 // The Reflector Soft Gold also renders with a blur that does nothing, to
 // show what its blur costs.

@@ -267,8 +267,7 @@ template <int kDivisor>
 constexpr bool ExactForEverySigned16BitValue() {
   using R = SignedReciprocal16<kDivisor>;
   for (int32_t v = -32768; v < 32768; ++v) {
-    // >> of a negative value floors (defined since C++20, and what every
-    // compiler of this code does).
+    // >> of a negative value floors (what every compiler of this code does).
     const int32_t q = ((v * R::kMultiplier) >> (16 + R::kShift)) + (v < 0 ? 1 : 0);
     if (q != v / kDivisor) return false;
   }
@@ -282,8 +281,8 @@ static_assert(ExactForEverySigned16BitValue<3>() && ExactForEverySigned16BitValu
 template <int kDivisor>
 inline __m128i DivideTruncating16(__m128i v) {
   using R = SignedReciprocal16<kDivisor>;
-  const __m128i floor = _mm_srai_epi16(_mm_mulhi_epi16(v, _mm_set1_epi16(int16_t(R::kMultiplier))), R::kShift);
-  return _mm_sub_epi16(floor, _mm_srai_epi16(v, 15));
+  const __m128i product = _mm_mulhi_epi16(v, _mm_set1_epi16(int16_t(R::kMultiplier)));
+  return _mm_sub_epi16(_mm_srai_epi16(product, R::kShift), _mm_srai_epi16(v, 15));
 }
 
 // (a * wa + b * wb) for each lane as 32-bit values, low four lanes and high
@@ -367,7 +366,7 @@ class ScaledQuotient {
  public:
   bool Build(uint32_t k, uint32_t divisor, uint32_t largest) {
     if (divisor == 0) return false;
-    for (int extra = 0; extra <= 14; ++extra) {
+    for (int extra = 0; extra <= 15; ++extra) {
       const uint64_t power = uint64_t(1) << (16 + extra);
       if (uint64_t(largest) * divisor >= power) continue;
       const uint64_t scaled = uint64_t(k) * power / divisor + 1;
@@ -386,8 +385,8 @@ class ScaledQuotient {
     return false;
   }
   __m128i Apply(__m128i v) const {
-    const __m128i floorScaled = _mm_add_epi16(_mm_mullo_epi16(v, high_), _mm_mulhi_epi16(v, low_));
-    return _mm_sub_epi16(_mm_sra_epi16(floorScaled, extra_), _mm_srai_epi16(v, 15));
+    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(v, high_), _mm_mulhi_epi16(v, low_));
+    return _mm_sub_epi16(_mm_sra_epi16(scaled, extra_), _mm_srai_epi16(v, 15));
   }
 
  private:

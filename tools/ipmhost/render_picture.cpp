@@ -102,12 +102,10 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   });
 
   ipmhost::RenderOptions options;
-  ipmhost::RequestGrid grid{settings.tile.width, settings.tile.height};
-  if (settings.tile.hostChoice) {
-    grid = ipmhost::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height());
-  } else if (settings.tile.WholeImage()) {
-    grid = {};
-  }
+  const ipmhost::RequestGrid grid =
+      settings.tile.hostChoice
+          ? ipmhost::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height())
+          : ipmhost::RequestGrid{settings.tile.width, settings.tile.height};
   const bool wholeImage = grid.width == 0 || grid.height == 0;
   options.tileWidth = grid.width;
   options.tileHeight = grid.height;
