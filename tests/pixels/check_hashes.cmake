@@ -1,0 +1,26 @@
+# Runs `PROGRAM --hashes ARGUMENTS`, writes the list to ACTUAL and fails,
+# naming every differing line, unless it equals EXPECTED. To accept a
+# deliberate change of the arithmetic, copy ACTUAL over EXPECTED.
+cmake_policy(SET CMP0057 NEW)
+separate_arguments(arguments UNIX_COMMAND "${ARGUMENTS}")
+execute_process(COMMAND ${PROGRAM} --hashes ${arguments}
+                OUTPUT_FILE ${ACTUAL} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --hashes ${ARGUMENTS} failed: ${status}")
+endif()
+file(STRINGS ${EXPECTED} expected)
+file(STRINGS ${ACTUAL} actual)
+if(NOT expected STREQUAL actual)
+  set(report "")
+  foreach(line IN LISTS actual)
+    if(NOT line IN_LIST expected)
+      string(APPEND report "\n  now:      ${line}")
+    endif()
+  endforeach()
+  foreach(line IN LISTS expected)
+    if(NOT line IN_LIST actual)
+      string(APPEND report "\n  expected: ${line}")
+    endif()
+  endforeach()
+  message(FATAL_ERROR "pixels differ from ${EXPECTED}:${report}")
+endif()
