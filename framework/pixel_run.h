@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "framework/kernel_level.h"
 #include "framework/sample_scale.h"
 
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 
 template <class Op, class Sample>
 inline void RunPixelByPixel(Op& op, const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0,
@@ -23,4 +25,5 @@ inline void RunPixelByPixel(Op& op, const uint8_t* s0, const uint8_t* s1, const 
   }
 }
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm

@@ -33,13 +33,26 @@
 #include <utility>
 
 #include "framework/implementation.h"
+#include "framework/kernel_level.h"
 #include "framework/plane_writer.h"
 #include "framework/sample_scale.h"
 #include "framework/tile_reader.h"
 #include "module/ipm_records.h"
 
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 namespace walk_detail {
+
+// A non-temporal prefetch hint; only the SSE and SSE2 levels prefetch.
+inline void PrefetchNonTemporal(const void* address) {
+#if defined(__i386__) || defined(__x86_64__)
+  // Inline assembly so that 32-bit builds without SSE code generation still
+  // emit the hint for the SSE code paths.
+  __asm__ __volatile__("prefetchnta %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  (void)address;
+#endif
+}
 
 template <class Level>
 inline void PrefetchRun(const TileReader& reader) {
@@ -230,4 +243,5 @@ int32_t WalkPixelsWithWorkImage(ipmHost* host, const ipmRenderRequest& request,
   return walk_detail::Walk<Level, Sample, true>(host, request, workImage, op);
 }
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm

@@ -1,7 +1,7 @@
 // Building blocks for pixel operations that take a whole run of pixels
 // eight at a time (the optional Run member of framework/pixel_walk.h), on
-// SSE2. They exist where the compiler targets SSE2 anyway (every x86-64
-// build, IPM_RUN_SSE2 defined); elsewhere kernels keep their per-pixel form.
+// SSE2. They exist in the units of the SSE2 level (IPM_RUN_SSE2, see
+// framework/kernel_level.h); the other levels keep the per-pixel form.
 // Lanes hold 16-bit values on the 0..2047 working scale.
 #pragma once
 
@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "framework/kernel_level.h"
+
+#if defined(IPM_RUN_SSE2)
 #include <emmintrin.h>
-#define IPM_RUN_SSE2 1
 
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 namespace sse2 {
 
 // Eight samples from `p` onto the working scale: 8-bit times 8, 16-bit
@@ -505,6 +507,7 @@ class DitherQuotientLanes {
 };
 
 }  // namespace sse2
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm
 
 #endif

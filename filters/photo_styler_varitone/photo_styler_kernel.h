@@ -3,15 +3,17 @@
 // towards grey, one of seven style formulas over the style curve, and the
 // colour strength. The steps are separate functions so that each can be
 // checked on its own; PixelOp chains them. Its Run gives exactly the same
-// results for a whole run, eight pixels at a time where SSE2 is there.
+// results for a whole run, eight pixels at a time in the SSE2 level's units.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "module/ipm_records.h"
 
 namespace photo_styler {
 
@@ -31,6 +33,21 @@ inline int32_t StrengthFactor(int32_t amount) {
   constexpr int64_t kLimit = int64_t(1) << 18;
   return int32_t(std::clamp<int64_t>(80 + 2 * int64_t(amount) / 3, -kLimit, kLimit));
 }
+
+// What a render hands to its level's kernel.
+struct RenderSettings {
+  const int32_t* input;  // inputCurve, at index 0
+  const int32_t* style;  // styleCurve, at index 0
+  int32_t styleIndex;    // the "popup" value
+  int32_t k;             // StrengthFactor(amount)
+};
+
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (photo_styler_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
 
 // (r + 2g + b) / 4. The sum is never negative for the input values; for
 // styled values it may be, with tables other than Prepare's, and the
@@ -99,12 +116,7 @@ inline Rgb ApplyStyle(int32_t style, Rgb d, int32_t L, const int32_t* curve) {
   return {r, g, b};
 }
 
-struct PixelOp {
-  const int32_t* input;  // inputCurve, at index 0
-  const int32_t* style;  // styleCurve, at index 0
-  int32_t styleIndex;    // the "popup" value
-  int32_t k;             // StrengthFactor(amount)
-
+struct PixelOp : RenderSettings {
   void BeginRow(int32_t) {}
 
   void Pixel(int32_t vR, int32_t vG, int32_t vB, int32_t out[3]) const {
@@ -359,4 +371,5 @@ struct PixelOp {
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace photo_styler

@@ -1,17 +1,19 @@
 // The Skylight Filter's pixel arithmetic, the same for every code path and
 // sample depth (framework/pixel_walk.h runs it). Pixel is the arithmetic as
 // documented, one pixel at a time; Run gives exactly the same results for a
-// whole run, eight pixels at a time where SSE2 is there.
+// whole run, eight pixels at a time in the SSE2 level's units.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 #include "framework/tone_curve.h"
+#include "module/ipm_records.h"
 
 namespace skylight {
 
@@ -51,13 +53,23 @@ struct RunTables {
   }
 };
 
-struct PixelOp {
+// What a render hands to its level's kernel.
+struct RenderSettings {
   const int32_t* contrast;  // contrastCurve, at index 0
   const int32_t* warmth;    // warmthCurve, at index 0
   int32_t weight;           // s, 0..128 for strengths 0..100
   int32_t keep;             // 128 - s
   const RunTables* tables;  // the same curves as 16-bit copies
+};
 
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (skylight_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
+
+struct PixelOp : RenderSettings {
   void BeginRow(int32_t) {}
 
   // The quotients are those of the documented formulas, in reduced form:
@@ -176,4 +188,5 @@ struct PixelOp {
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace skylight

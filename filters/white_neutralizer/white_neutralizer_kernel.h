@@ -3,8 +3,8 @@
 // protection curve and its own balance curve, then a pull toward the grey of
 // the balanced pixel that grows the more the pixel resembles the picked
 // colour. Pixel is the arithmetic as documented, one pixel at a time; Run
-// gives exactly the same results for a whole run, eight pixels at a time
-// where SSE2 is there.
+// gives exactly the same results for a whole run, eight pixels at a time in
+// the SSE2 level's units.
 #pragma once
 
 #include <algorithm>
@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "module/ipm_records.h"
 #include "white_color.h"
 
 namespace neutralizer {
@@ -47,6 +49,22 @@ inline PullSettings MakePullSettings(int32_t neutralizeAmount, const double whit
   return s;
 }
 
+// What a render hands to its level's kernel.
+struct RenderSettings {
+  const int32_t* protect;  // protectCurve, at index 0
+  const int32_t* red;      // redBalanceCurve, at index 0
+  const int32_t* green;    // greenBalanceCurve, at index 0
+  const int32_t* blue;     // blueBalanceCurve, at index 0
+  PullSettings settings;
+};
+
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (white_neutralizer_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
+
 #if defined(IPM_RUN_SSE2)
 // floor(y / 25) = (y * kMixMultiplier) >> 20 for every y = mix / 32 of the
 // eight-lane form's 8-bit stores (mixes up to 100 * 2047).
@@ -60,13 +78,7 @@ constexpr bool MixQuotientsExact() {
 static_assert(MixQuotientsExact(), "the 8-bit mixes' quotients are exact");
 #endif
 
-struct PixelOp {
-  const int32_t* protect;  // protectCurve, at index 0
-  const int32_t* red;      // redBalanceCurve, at index 0
-  const int32_t* green;    // greenBalanceCurve, at index 0
-  const int32_t* blue;     // blueBalanceCurve, at index 0
-  PullSettings settings;
-
+struct PixelOp : RenderSettings {
   void BeginRow(int32_t) {}
 
   // D: how far the protected pixel is from the picked colour, in 8-bit
@@ -276,4 +288,5 @@ struct PixelOp {
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace neutralizer
