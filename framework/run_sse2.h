@@ -60,10 +60,13 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
 [[gnu::always_inline]] inline __m128i InsertEight(const int16_t* table, intptr_t k0, intptr_t k1,
                                                   intptr_t k2, intptr_t k3, intptr_t k4,
                                                   intptr_t k5, intptr_t k6, intptr_t k7) {
+#if defined(__x86_64__)
   // The indices stay in general registers at pointer width, so no address
   // needs a second extension; the empty asm keeps the compiler from moving
-  // them through vector registers instead. It emits no instruction.
+  // them through vector registers instead. It emits no instruction. (A
+  // 32-bit processor has too few registers to hold all eight.)
   __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3), "+r"(k4), "+r"(k5), "+r"(k6), "+r"(k7));
+#endif
   __m128i v = _mm_cvtsi32_si128(uint16_t(table[k0]));
   v = _mm_insert_epi16(v, table[k1], 1);
   v = _mm_insert_epi16(v, table[k2], 2);
@@ -74,6 +77,7 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
   return _mm_insert_epi16(v, table[k7], 7);
 }
 
+#if defined(__x86_64__)
 // Eight bytes or four 16-bit values from p as one 64-bit word. The indices
 // are taken apart from such words in general registers: a load for each
 // index would keep the load ports, which the inserts need, busier still.
@@ -84,23 +88,52 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
   return w;
 }
 
-// Index n of a word of four signed 16-bit indices or of eight bytes.
-[[gnu::always_inline]] inline intptr_t IndexLane(uint64_t w, int n) {
-  return int16_t(uint16_t(w >> (16 * n)));
-}
-[[gnu::always_inline]] inline intptr_t ByteLane(uint64_t w, int n) {
-  return intptr_t((w >> (8 * n)) & 255);
-}
+// Four signed 16-bit indices (or eight bytes) from p, taken apart from one
+// word; index n of them.
+class WordIndices {
+ public:
+  [[gnu::always_inline]] explicit WordIndices(const int16_t* p) : w_(LoadWord(p)) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const { return int16_t(uint16_t(w_ >> (16 * n))); }
+
+ private:
+  uint64_t w_;
+};
+class ByteIndices {
+ public:
+  [[gnu::always_inline]] explicit ByteIndices(const uint8_t* p) : w_(LoadWord(p)) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const { return intptr_t((w_ >> (8 * n)) & 255); }
+
+ private:
+  uint64_t w_;
+};
+#else
+// A 32-bit processor holds no 64-bit word in one register: each index is
+// loaded on its own.
+class WordIndices {
+ public:
+  [[gnu::always_inline]] explicit WordIndices(const int16_t* p) : p_(p) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const { return p_[n]; }
+
+ private:
+  const int16_t* p_;
+};
+class ByteIndices {
+ public:
+  [[gnu::always_inline]] explicit ByteIndices(const uint8_t* p) : p_(p) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const { return p_[n]; }
+
+ private:
+  const uint8_t* p_;
+};
+#endif
 
 // out[i] = table[index[i]] for i < count (a multiple of 8): SSE2 has no
 // gather.
 [[gnu::always_inline]] inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
                                              int16_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
-    const uint64_t lo = LoadWord(index + i), hi = LoadWord(index + i + 4);
-    const __m128i v =
-        InsertEight(table, IndexLane(lo, 0), IndexLane(lo, 1), IndexLane(lo, 2), IndexLane(lo, 3),
-                    IndexLane(hi, 0), IndexLane(hi, 1), IndexLane(hi, 2), IndexLane(hi, 3));
+    const WordIndices lo(index + i), hi(index + i + 4);
+    const __m128i v = InsertEight(table, lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
@@ -113,25 +146,22 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
                                                const uint8_t* __restrict bytes,
                                                int16_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
-    const uint64_t w = LoadWord(bytes + i);
-    const __m128i v =
-        InsertEight(table, ByteLane(w, 0), ByteLane(w, 1), ByteLane(w, 2), ByteLane(w, 3),
-                    ByteLane(w, 4), ByteLane(w, 5), ByteLane(w, 6), ByteLane(w, 7));
+    const ByteIndices k(bytes + i);
+    const __m128i v = InsertEight(table, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
 
 // The same look-ups into tables of 32-bit or 64-bit entries (two or three
 // 16-bit values each, say): out[i] = table[index[i]] or table[bytes[i]],
-// for i < count (a multiple of 8). The indices come apart from words as
-// above; the entries go through general registers.
+// for i < count (a multiple of 8). The indices come apart as above; the
+// entries go through general registers.
 template <class Entry>
 [[gnu::always_inline]] inline void GatherWide(const Entry* table, const int16_t* __restrict index,
                                               Entry* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    const uint64_t w = LoadWord(index + i);
-    const Entry entries[4] = {table[IndexLane(w, 0)], table[IndexLane(w, 1)],
-                              table[IndexLane(w, 2)], table[IndexLane(w, 3)]};
+    const WordIndices k(index + i);
+    const Entry entries[4] = {table[k[0]], table[k[1]], table[k[2]], table[k[3]]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
@@ -146,10 +176,9 @@ inline void GatherRun64(const uint64_t* table, const int16_t* __restrict index,
 inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
                           int32_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
-    const uint64_t w = LoadWord(bytes + i);
-    const int32_t entries[8] = {table[ByteLane(w, 0)], table[ByteLane(w, 1)], table[ByteLane(w, 2)],
-                                table[ByteLane(w, 3)], table[ByteLane(w, 4)], table[ByteLane(w, 5)],
-                                table[ByteLane(w, 6)], table[ByteLane(w, 7)]};
+    const ByteIndices k(bytes + i);
+    const int32_t entries[8] = {table[k[0]], table[k[1]], table[k[2]], table[k[3]],
+                                table[k[4]], table[k[5]], table[k[6]], table[k[7]]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
