@@ -66,8 +66,12 @@ inline int32_t Strengthen(int32_t c, int32_t L2, int32_t k) { return L2 + (c - L
 // `curve` (styleCurve at index 0). Any style outside 0..6 leaves d as it is.
 // The formulas stay inside the table for any tables Prepare builds; the index
 // is held to the table's range all the same, so no content can make a
-// look-up leave it.
-inline Rgb ApplyStyle(int32_t style, Rgb d, int32_t L, const int32_t* curve) {
+// look-up leave it. Always inlined: returned from a call, the three values
+// go through memory, which without vector registers (the portable levels)
+// the caller then reads back in a wider load than they were stored with, a
+// stall of the store forwarding on every pixel (half the portable level's
+// speed on x86-64).
+[[gnu::always_inline]] inline Rgb ApplyStyle(int32_t style, Rgb d, int32_t L, const int32_t* curve) {
   auto S = [curve](int32_t i) { return curve[std::clamp(i, -2048, 4094)]; };
   int32_t r, g, b;
   switch (style) {
