@@ -1,6 +1,7 @@
 // A run of pixels through an operation's documented per-pixel form, one
-// pixel at a time: what every Run falls back to where its lane form does not
-// apply (no SSE2, settings outside the lane form's range).
+// pixel at a time: what every Run does at the portable levels, and falls
+// back to where its lane form does not apply (settings outside the lane
+// form's range).
 #pragma once
 
 #include <cstdint>
