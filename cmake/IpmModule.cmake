@@ -17,13 +17,12 @@
 set(IPM_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # The instruction sets of the levels' kernel units on x86: the portable
-# levels may use no MMX or SSE instruction (nor any of their successors),
-# and the SSE2 level is compiled for SSE2, which a 32-bit build does not
-# otherwise target. The SSE level runs the portable arithmetic with the
-# frame's SSE stores and prefetches.
+# level may use no MMX or SSE instruction (nor any of their successors), the
+# SSE level MMX and SSE but nothing later, and the SSE2 level is compiled for
+# SSE2, which a 32-bit build does not otherwise target.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64|amd64)$")
   set(IPM_LEVEL_OPTIONS_ANSIC -mno-mmx -mno-sse)
-  set(IPM_LEVEL_OPTIONS_SSE -mno-mmx -mno-sse)
+  set(IPM_LEVEL_OPTIONS_SSE -mmmx -msse -mno-sse2)
   set(IPM_LEVEL_OPTIONS_SSE2 -msse2)
 endif()
 

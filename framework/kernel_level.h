@@ -47,9 +47,17 @@
 #define IPM_UNIT_LEVEL LevelAnsic
 #endif
 
-// The eight-lane SSE2 forms exist only in units of the SSE2 level.
+// The eight-lane SSE2 forms exist only in units of the SSE2 level, the
+// four-lane MMX forms (with SSE's integer instructions) only in those of the
+// SSE level.
 #if defined(__SSE2__) && (!defined(IPM_KERNEL_LEVEL) || IPM_KERNEL_LEVEL == 3)
 #define IPM_RUN_SSE2 1
+#endif
+#if defined(__SSE__) && defined(__MMX__) && defined(IPM_KERNEL_LEVEL) && IPM_KERNEL_LEVEL == 2
+#define IPM_RUN_MMX 1
+#endif
+#if defined(IPM_RUN_SSE2) || defined(IPM_RUN_MMX)
+#define IPM_RUN_LANES 1  // either: the tables both lane forms read
 #endif
 
 namespace ipm {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "framework/kernel_level.h"
+#include "framework/lane_reciprocals.h"
 
 #if defined(IPM_RUN_SSE2)
 #include <emmintrin.h>
@@ -240,78 +241,19 @@ inline __m128i DivideTruncating(__m128i v) {
   return _mm_srai_epi16(_mm_add_epi16(v, bias), kShift);
 }
 
-// Multiplier and shift with floor(y / kDivisor) = (y * M) >> (16 + kShift)
-// for every 16-bit y, for the divisors the kernels use (checked below over
-// all of them at compile time).
-template <int kDivisor>
-struct Reciprocal16;
-template <>
-struct Reciprocal16<3> {
-  static constexpr uint32_t kMultiplier = 43691;
-  static constexpr int kShift = 1;
-};
-template <>
-struct Reciprocal16<5> {
-  static constexpr uint32_t kMultiplier = 52429;
-  static constexpr int kShift = 2;
-};
-template <>
-struct Reciprocal16<10> {
-  static constexpr uint32_t kMultiplier = 52429;
-  static constexpr int kShift = 3;
-};
-template <int kDivisor>
-constexpr bool ExactForEvery16BitValue() {
-  using R = Reciprocal16<kDivisor>;
-  for (uint32_t y = 0; y < 65536; ++y) {
-    if (((y * R::kMultiplier) >> (16 + R::kShift)) != y / kDivisor) return false;
-  }
-  return true;
-}
-static_assert(ExactForEvery16BitValue<3>() && ExactForEvery16BitValue<5>() &&
-              ExactForEvery16BitValue<10>(), "the 16-bit reciprocals are exact");
-
-// floor(y / kDivisor) for unsigned 16-bit lanes.
+// floor(y / kDivisor) for unsigned 16-bit lanes (Reciprocal16).
 template <int kDivisor>
 inline __m128i DivideUnsigned16(__m128i y) {
-  using R = Reciprocal16<kDivisor>;
+  using R = lanes::Reciprocal16<kDivisor>;
   return _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16(int16_t(uint16_t(R::kMultiplier)))),
                         R::kShift);
 }
 
-// Multiplier and shift with trunc(v / kDivisor) = ((v * M) >> (16 + kShift))
-// + (v < 0) for every signed 16-bit v (floors of the product; checked below
-// at compile time).
-template <int kDivisor>
-struct SignedReciprocal16;
-template <>
-struct SignedReciprocal16<3> {
-  static constexpr int32_t kMultiplier = 21846;
-  static constexpr int kShift = 0;
-};
-template <>
-struct SignedReciprocal16<5> {
-  static constexpr int32_t kMultiplier = 26215;
-  static constexpr int kShift = 1;
-};
-template <int kDivisor>
-constexpr bool ExactForEverySigned16BitValue() {
-  using R = SignedReciprocal16<kDivisor>;
-  for (int32_t v = -32768; v < 32768; ++v) {
-    // >> of a negative value floors (what every compiler of this code does).
-    const int32_t q = ((v * R::kMultiplier) >> (16 + R::kShift)) + (v < 0 ? 1 : 0);
-    if (q != v / kDivisor) return false;
-  }
-  return true;
-}
-static_assert(ExactForEverySigned16BitValue<3>() && ExactForEverySigned16BitValue<5>(),
-              "the signed 16-bit reciprocals are exact");
-
-// trunc(v / kDivisor) for signed 16-bit lanes: the high half of a signed
-// product, floored, then one more for negative lanes.
+// trunc(v / kDivisor) for signed 16-bit lanes (SignedReciprocal16): the
+// high half of a signed product, floored, then one more for negative lanes.
 template <int kDivisor>
 inline __m128i DivideTruncating16(__m128i v) {
-  using R = SignedReciprocal16<kDivisor>;
+  using R = lanes::SignedReciprocal16<kDivisor>;
   const __m128i product = _mm_mulhi_epi16(v, _mm_set1_epi16(int16_t(R::kMultiplier)));
   return _mm_sub_epi16(_mm_srai_epi16(product, R::kShift), _mm_srai_epi16(v, 15));
 }

@@ -10,6 +10,9 @@
 #    level_sse2::, framework/kernel_level.h), is instantiated for their
 #    level types (LevelSse, LevelSse2) or is one of the frame's stores named
 #    for its instruction set (StoreFullRunSse2 ...);
+#  - the SSE path holds an SSE2 instruction (integer or double operations
+#    on xmm registers, 128-bit integer moves): a processor with SSE but
+#    without SSE2 runs it;
 #  - the SSE2 path holds no vector integer arithmetic (additions,
 #    multiplications and packs on xmm registers): its lane forms would then
 #    have been compiled out, and the SSE2 level would run the portable code.
@@ -62,8 +65,9 @@ for module in "$@"; do
   done
 
   # One line per function: "portable NAME" for a vector instruction outside
-  # the SSE paths, then "sse2 ADDS MULTIPLIES PACKS" for the SSE2 path's
-  # vector integer arithmetic. Names are demangled.
+  # the SSE paths, "sse NAME" for an SSE2 instruction in the SSE path, then
+  # "sse2 ADDS MULTIPLIES PACKS" for the SSE2 path's vector integer
+  # arithmetic. Names are demangled.
   mapfile -t findings < <("$objdump" -d -C --no-show-raw-insn "$module" | awk '
       /^[0-9a-f]+ <.*>:$/ { fn = substr($0, index($0, "<")); sub(/:$/, "", fn); next }
       fn ~ /^<\./ { next }   # data that lives in a code section
@@ -72,6 +76,9 @@ for module in "$@"; do
         sse = sse2 || fn ~ /level_sse::|LevelSse[,>]|Sse\(/
       }
       /%xmm|%mm[0-7]|movnt|maskmov|[slm]fence|prefetch|emms|[ls]dmxcsr/ && !sse { portable[fn] = 1 }
+      sse && !sse2 && (/%xmm/ && $2 ~ /^(p|movdq|movq$|movd$|cvt|[a-z]+[ps]d$)/ || $2 ~ /^[lm]fence$|^movnti/) {
+        sse_only[fn] = 1
+      }
       sse2 && fn ~ /level_sse2::/ && /%xmm/ {
         if ($2 ~ /^p(add|sub)/) adds++
         if ($2 ~ /^pm(ul|add)/) multiplies++
@@ -79,12 +86,14 @@ for module in "$@"; do
       }
       END {
         for (f in portable) print "portable " f
+        for (f in sse_only) print "sse " f
         printf "sse2 %d %d %d\n", adds, multiplies, packs
       }' | sort)
   sse2_arithmetic=""
   for finding in "${findings[@]}"; do
     case "$finding" in
       portable\ *) problems+=("vector instruction outside the SSE code paths in ${finding#portable }") ;;
+      sse\ *) problems+=("SSE2 instruction in the SSE code path in ${finding#sse }") ;;
       sse2\ *) read -r _ adds multiplies packs <<<"$finding"
                sse2_arithmetic="$((adds + multiplies + packs)) vector integer additions, multiplications and packs"
                if [ "$adds" -eq 0 ] || [ "$multiplies" -eq 0 ] || [ "$packs" -eq 0 ]; then

@@ -1,7 +1,8 @@
 // The Skylight Filter's pixel arithmetic, the same for every code path and
 // sample depth (framework/pixel_walk.h runs it). Pixel is the arithmetic as
 // documented, one pixel at a time; Run gives exactly the same results for a
-// whole run, eight pixels at a time in the SSE2 level's units.
+// whole run, eight pixels at a time in the SSE2 level's units and four at a
+// time in the SSE level's.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
+#include "framework/run_mmx.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 #include "framework/tone_curve.h"
@@ -95,19 +97,26 @@ struct PixelOp : RenderSettings {
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
+    // Tables in range and a weight in 0..128: the lane forms apply.
+    [[maybe_unused]] const bool lanes = tables->inRange && weight >= 0 && weight <= 128;
 #if defined(IPM_RUN_SSE2)
-    if (tables->inRange && weight >= 0 && weight <= 128) {
+    if (lanes) {
       ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
+      return;
+    }
+#elif defined(IPM_RUN_MMX)
+    if (lanes) {
+      ipm::mmx::MmxRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { ChunkMmx(chunk...); });
       return;
     }
 #endif
     ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
-#if defined(IPM_RUN_SSE2)
-  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
+  // Pixels per pass of a lane form: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
 
+#if defined(IPM_RUN_SSE2)
   // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
   // for tables in range and a weight in 0..128. Every intermediate fits 16
   // bits: samples and means 0..2047, distances from the mean -1364..1365,
@@ -184,6 +193,72 @@ struct PixelOp : RenderSettings {
     __m128i low, high;
     ipm::sse2::MixWide(c, x, weights, &low, &high);
     ipm::sse2::StoreWork(d, _mm_packs_epi32(_mm_srai_epi32(low, 7), _mm_srai_epi32(high, 7)));
+  }
+#endif
+
+#if defined(IPM_RUN_MMX)
+  // Chunk four lanes at a time in MMX registers, step for step: the same
+  // bounds, multipliers and look-up passes.
+  template <class Sample>
+  void ChunkMmx(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+                Sample* d2, int32_t count) const {
+    using namespace ipm::mmx;
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    alignas(8) int16_t mean[kChunk], warm[kChunk], iR[kChunk], iG[kChunk], iB[kChunk];
+    alignas(8) int16_t cR[kChunk], cG[kChunk], cB[kChunk];
+
+    for (int32_t i = 0; i < count; i += 4) {
+      const int32_t o = i * kBytes;
+      const __m64 sum = _mm_add_pi16(_mm_add_pi16(LoadWork<Sample>(s0 + o), LoadWork<Sample>(s1 + o)),
+                                     LoadWork<Sample>(s2 + o));
+      Store(mean + i, _mm_srli_pi16(_mm_mulhi_pu16(sum, _mm_set1_pi16(-21845)), 1));
+    }
+    GatherRun(tables->warmth, mean, warm, count);
+
+    for (int32_t i = 0; i < count; i += 4) {
+      const int32_t o = i * kBytes;
+      const __m64 r = LoadWork<Sample>(s0 + o);
+      const __m64 g = LoadWork<Sample>(s1 + o);
+      const __m64 b = LoadWork<Sample>(s2 + o);
+      const __m64 m = Load(mean + i);
+      const __m64 a = Load(warm + i);
+      const __m64 warmRed = _mm_srli_pi16(_mm_mulhi_pu16(a, _mm_set1_pi16(-25206)), 1);
+      const __m64 warmRest = _mm_mulhi_pu16(a, _mm_set1_pi16(5042));
+      const __m64 dR = _mm_sub_pi16(r, m);
+      const __m64 dG = _mm_sub_pi16(g, m);
+      const __m64 dB = _mm_sub_pi16(b, m);
+      const __m64 nineR = _mm_add_pi16(_mm_slli_pi16(dR, 3), dR);
+      const __m64 fifteenB = _mm_sub_pi16(_mm_slli_pi16(dB, 4), dB);
+      Store(iR + i, _mm_add_pi16(_mm_add_pi16(r, DivideTruncating<4>(nineR)), warmRed));
+      Store(iG + i, _mm_add_pi16(_mm_add_pi16(g, DivideTruncating<1>(dG)), warmRest));
+      Store(iB + i, _mm_sub_pi16(_mm_add_pi16(m, DivideTruncating<3>(fifteenB)), warmRest));
+    }
+    const int16_t* curve = tables->contrast - cToneCurve::kFirst;
+    GatherRun(curve, iR, cR, count);
+    GatherRun(curve, iG, cG, count);
+    GatherRun(curve, iB, cB, count);
+
+    const __m64 weights = _mm_set_pi16(int16_t(keep), int16_t(weight), int16_t(keep), int16_t(weight));
+    for (int32_t i = 0; i < count; i += 4) {
+      const int32_t o = i * kBytes;
+      StoreMmx(d0 + i, Load(cR + i), LoadWork<Sample>(s0 + o), weights);
+      StoreMmx(d1 + i, Load(cG + i), LoadWork<Sample>(s1 + o), weights);
+      StoreMmx(d2 + i, Load(cB + i), LoadWork<Sample>(s2 + o), weights);
+    }
+  }
+
+  // Store for four lanes.
+  static void StoreMmx(uint8_t* d, __m64 c, __m64 x, __m64 weights) {
+    __m64 low, high;
+    ipm::mmx::MixWide(c, x, weights, &low, &high);
+    const __m64 v = _mm_packs_pi32(_mm_srai_pi32(low, 10), _mm_srai_pi32(high, 10));
+    const int32_t bytes = _mm_cvtsi64_si32(_mm_packs_pu16(v, _mm_setzero_si64()));
+    std::memcpy(d, &bytes, sizeof bytes);
+  }
+  static void StoreMmx(uint16_t* d, __m64 c, __m64 x, __m64 weights) {
+    __m64 low, high;
+    ipm::mmx::MixWide(c, x, weights, &low, &high);
+    ipm::mmx::StoreWork(d, _mm_packs_pi32(_mm_srai_pi32(low, 7), _mm_srai_pi32(high, 7)));
   }
 #endif
 };

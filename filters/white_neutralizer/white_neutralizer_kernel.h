@@ -4,16 +4,18 @@
 // the balanced pixel that grows the more the pixel resembles the picked
 // colour. Pixel is the arithmetic as documented, one pixel at a time; Run
 // gives exactly the same results for a whole run, eight pixels at a time in
-// the SSE2 level's units.
+// the SSE2 level's units and four at a time in the SSE level's.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
+#include "framework/run_mmx.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
 #include "module/ipm_records.h"
@@ -65,7 +67,7 @@ int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSetti
 
 inline namespace IPM_LEVEL_NAMESPACE {
 
-#if defined(IPM_RUN_SSE2)
+#if defined(IPM_RUN_LANES)
 // floor(y / 25) = (y * kMixMultiplier) >> 20 for every y = mix / 32 of the
 // eight-lane form's 8-bit stores (mixes up to 100 * 2047).
 constexpr uint32_t kMixMultiplier = 41944;
@@ -121,19 +123,27 @@ struct PixelOp : RenderSettings {
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) {
-#if defined(IPM_RUN_SSE2)
+#if defined(IPM_RUN_LANES)
     constexpr bool kWide = sizeof(Sample) == 2;
     if (!lanes.built[kWide]) lanes.Build(*this, kWide);
+#endif
+#if defined(IPM_RUN_SSE2)
     if (lanes.usable) {
       ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
+      return;
+    }
+#elif defined(IPM_RUN_MMX)
+    // Four lanes hold no division of 32-bit values: only convex mixes.
+    if (lanes.usable && lanes.convex) {
+      ipm::mmx::MmxRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { ChunkMmx(chunk...); });
       return;
     }
 #endif
     ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
-#if defined(IPM_RUN_SSE2)
-  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
+#if defined(IPM_RUN_LANES)
+  // Pixels per pass of a lane form: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
   // The largest distance: |aRB|, |aRG| <= 2 * (255 + 255), |aL| <= 255.
   static constexpr int32_t kMaxDistance = 2295;
@@ -192,7 +202,9 @@ struct PixelOp : RenderSettings {
     }
   };
   Lanes lanes = {};
+#endif
 
+#if defined(IPM_RUN_SSE2)
   // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
   // when the lane tables are usable. The look-ups go in passes of their own
   // between the vector passes.
@@ -285,6 +297,76 @@ struct PixelOp : RenderSettings {
 
   // |v| for signed 16-bit lanes above -32768.
   static __m128i Magnitude(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+#endif
+
+#if defined(IPM_RUN_MMX)
+  // Chunk four lanes at a time in MMX registers, step for step, for convex
+  // mixes (lanes.convex).
+  template <class Sample>
+  void ChunkMmx(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
+                Sample* d2, int32_t count) const {
+    using namespace ipm::mmx;
+    constexpr int32_t kBytes = int32_t(sizeof(Sample));
+    alignas(8) int32_t pq[3][kChunk];
+    alignas(8) int16_t x[kChunk], distance[kChunk], w[kChunk];
+    const uint8_t* source[3] = {s0, s1, s2};
+    for (int c = 0; c < 3; ++c) {
+      if constexpr (kBytes == 1) {
+        GatherBytes32(lanes.bySample[c], source[c], pq[c], count);
+      } else {
+        for (int32_t i = 0; i < count; i += 4) Store(x + i, LoadWork<Sample>(source[c] + i * kBytes));
+        GatherRun32(lanes.byWork[c], x, pq[c], count);
+      }
+    }
+
+    const std::array<int32_t, 3>& t = settings.level;
+    const __m64 redBlue = _mm_set1_pi16(int16_t(t[0] - t[2]));
+    const __m64 redGreen = _mm_set1_pi16(int16_t(t[0] - t[1]));
+    const __m64 meanLevel = _mm_set1_pi16(int16_t(settings.meanLevel));
+    for (int32_t i = 0; i < count; i += 4) {
+      __m64 pR, pG, pB, q;
+      SplitHalves(pq[0] + i, &pR, &q);
+      SplitHalves(pq[1] + i, &pG, &q);
+      SplitHalves(pq[2] + i, &pB, &q);
+      const __m64 aRB = _mm_slli_pi16(_mm_sub_pi16(DivideTruncating<3>(_mm_sub_pi16(pR, pB)), redBlue), 1);
+      const __m64 aRG = _mm_slli_pi16(_mm_sub_pi16(DivideTruncating<3>(_mm_sub_pi16(pR, pG)), redGreen), 1);
+      const __m64 sum = _mm_add_pi16(_mm_add_pi16(pR, pG), pB);
+      const __m64 aL = _mm_sub_pi16(_mm_mulhi_pu16(_mm_srli_pi16(sum, 5), _mm_set1_pi16(9363)), meanLevel);
+      Store(distance + i, _mm_add_pi16(_mm_add_pi16(Magnitude(aRB), Magnitude(aRG)), Magnitude(aL)));
+    }
+    GatherRun(lanes.weight, distance, w, count);
+
+    Sample* destination[3] = {d0, d1, d2};
+    for (int32_t i = 0; i < count; i += 4) {
+      __m64 p, qs[3];
+      for (int c = 0; c < 3; ++c) SplitHalves(pq[c] + i, &p, &qs[c]);
+      const __m64 sum = _mm_add_pi16(_mm_add_pi16(qs[0], qs[1]), qs[2]);
+      const __m64 grey = _mm_srli_pi16(_mm_mulhi_pu16(sum, _mm_set1_pi16(-21845)), 1);
+      const __m64 weight = Load(w + i);
+      const __m64 keep = _mm_sub_pi16(_mm_set1_pi16(100), weight);
+      const __m64 pairsLow = _mm_unpacklo_pi16(weight, keep);
+      const __m64 pairsHigh = _mm_unpackhi_pi16(weight, keep);
+      for (int c = 0; c < 3; ++c) {
+        const __m64 low = _mm_madd_pi16(_mm_unpacklo_pi16(grey, qs[c]), pairsLow);
+        const __m64 high = _mm_madd_pi16(_mm_unpackhi_pi16(grey, qs[c]), pairsHigh);
+        StoreMixMmx(destination[c] + i, low, high);
+      }
+    }
+  }
+
+  // StoreMix for four lanes.
+  static void StoreMixMmx(uint8_t* d, __m64 low, __m64 high) {
+    const __m64 y = _mm_packs_pi32(_mm_srai_pi32(low, 5), _mm_srai_pi32(high, 5));
+    const __m64 q = _mm_srli_pi16(_mm_mulhi_pu16(y, _mm_set1_pi16(int16_t(uint16_t(kMixMultiplier)))), 4);
+    const int32_t bytes = _mm_cvtsi64_si32(_mm_packs_pu16(q, _mm_setzero_si64()));
+    std::memcpy(d, &bytes, sizeof bytes);
+  }
+  static void StoreMixMmx(uint16_t* d, __m64 low, __m64 high) {
+    using namespace ipm::mmx;
+    auto quarter = [](__m64 v) { return _mm_srai_pi32(_mm_slli_pi32(v, 14), 16); };
+    const __m64 quarters = _mm_packs_pi32(quarter(low), quarter(high));
+    StoreWork(d, DivideUnsigned16<5>(DivideUnsigned16<5>(quarters)));
+  }
 #endif
 };
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The levels' code in a native x86 module, as the Windows build's binary
-# check sees it in the DLLs: the kernel code of the portable levels (the
-# level_ansic:: and level_sse:: namespaces and what is instantiated for
-# LevelAnsic and LevelSse) holds no instruction on vector registers, and
+# check sees it in the DLLs: the kernel code of the portable level (the
+# level_ansic:: namespace and what is instantiated for LevelAnsic) holds no
+# instruction on vector registers, and
 # the SSE2 level's namespace holds vector integer arithmetic (additions,
 # multiplications and packs on xmm registers). The filters' Kernel entries,
 # which build a render's settings in the filter's own unit before calling
@@ -14,7 +14,7 @@ objdump=$1 module=$2
 report=$("$objdump" -d -C --no-show-raw-insn "$module" | awk '
     /^[0-9a-f]+ <.*>:$/ { fn = substr($0, index($0, "<")); sub(/:$/, "", fn); next }
     {
-      portable = fn ~ /level_ansic::|level_sse::|LevelAnsic|LevelSse[,>]/ && fn !~ /^<(int )?[A-Za-z_]+::Kernel</
+      portable = fn ~ /level_ansic::|LevelAnsic/ && fn !~ /^<(int )?[A-Za-z_]+::Kernel</
       lanes = fn ~ /level_sse2::/
     }
     portable && /%[xyz]mm|%mm[0-7]/ { vector[fn] = 1 }
@@ -32,4 +32,4 @@ if [ -n "$report" ]; then
   echo "$report"
   exit 1
 fi
-echo "$(basename "$module"): the portable levels hold no vector instruction; the SSE2 level holds vector arithmetic"
+echo "$(basename "$module"): the portable level holds no vector instruction; the SSE2 level holds vector arithmetic"

@@ -12,6 +12,7 @@ failed=0
 for expected in "unexpected export ExtraEntry" "unexpected export IPMGETFUNCTIONS@0" \
                 "foreign import libstdc++-6.dll" \
                 "vector instruction outside the SSE code paths in <AddVectors>" \
+                "SSE2 instruction in the SSE code path in <ipm::level_sse::AddEight" \
                 "no vector arithmetic in the SSE2 path"; do
   grep -qF "$expected" <<<"$output" || { echo "missing finding: $expected"; failed=1; }
 done
