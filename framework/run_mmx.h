@@ -106,21 +106,6 @@ inline __m64 DivideUnsigned16(__m64 y) {
   return _mm_srli_pi16(_mm_mulhi_pu16(y, _mm_set1_pi16(int16_t(uint16_t(R::kMultiplier)))), R::kShift);
 }
 
-// (a * wa + b * wb) for each lane as 32-bit values, the low two lanes and
-// the high two: one pmaddwd each. `weights` holds wa, wb alternating.
-inline void MixWide(__m64 a, __m64 b, __m64 weights, __m64* low, __m64* high) {
-  *low = _mm_madd_pi16(_mm_unpacklo_pi16(a, b), weights);
-  *high = _mm_madd_pi16(_mm_unpackhi_pi16(a, b), weights);
-}
-
-// Clamps signed 16-bit lanes to the working scale 0..2047.
-inline __m64 ClampLanes(__m64 v) {
-  return _mm_min_pi16(_mm_max_pi16(v, _mm_setzero_si64()), _mm_set1_pi16(2047));
-}
-
-// |v| for signed 16-bit lanes above -32768.
-inline __m64 Magnitude(__m64 v) { return _mm_max_pi16(v, _mm_sub_pi16(_mm_setzero_si64(), v)); }
-
 // The lane form of a run for an operation that carries nothing from one
 // pixel to the next: `chunk(s0, s1, s2, d0, d1, d2, count)` over chunks of
 // up to kChunk pixels (a multiple of four), then the last n % 4 pixels
@@ -150,6 +135,82 @@ inline void MmxRun(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Samp
   }
   _mm_empty();
 }
+
+// The operations of framework/run_sse2.h's EightLanes, by the same names,
+// on four lanes: a lane form written once runs on either.
+struct FourLanes {
+  using V = __m64;
+  static constexpr int32_t kWidth = 4;
+  // MMX has no 32 x 32-bit multiplication: no division of 32-bit lanes.
+  static constexpr bool kDivides32 = false;
+
+  static V Set(int32_t v) { return _mm_set1_pi16(int16_t(v)); }
+  static V Pairs(int32_t a, int32_t b) { return _mm_set_pi16(int16_t(b), int16_t(a), int16_t(b), int16_t(a)); }
+  static V Load(const int16_t* p) { return mmx::Load(p); }
+  static void Store(int16_t* p, V v) { mmx::Store(p, v); }
+  template <class Sample>
+  static V LoadWork(const uint8_t* p) {
+    return mmx::LoadWork<Sample>(p);
+  }
+  static void StoreWork(uint16_t* d, V v) { mmx::StoreWork(d, v); }
+  static void StoreBytes(uint8_t* d, V v) {
+    const int32_t bytes = _mm_cvtsi64_si32(_mm_packs_pu16(v, _mm_setzero_si64()));
+    std::memcpy(d, &bytes, sizeof bytes);
+  }
+
+  static V Add(V a, V b) { return _mm_add_pi16(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_pi16(a, b); }
+  static V MulHigh(V a, V b) { return _mm_mulhi_pu16(a, b); }  // unsigned
+  template <int k>
+  static V ShiftLeft(V v) {
+    return _mm_slli_pi16(v, k);
+  }
+  template <int k>
+  static V ShiftRight(V v) {  // logical
+    return _mm_srli_pi16(v, k);
+  }
+  template <int k>
+  static V DivideTruncating(V v) {
+    return mmx::DivideTruncating<k>(v);
+  }
+  template <int kDivisor>
+  static V DivideUnsigned(V v) {
+    return DivideUnsigned16<kDivisor>(v);
+  }
+  static V Magnitude(V v) { return _mm_max_pi16(v, _mm_sub_pi16(_mm_setzero_si64(), v)); }
+
+  static V InterleaveLow(V a, V b) { return _mm_unpacklo_pi16(a, b); }
+  static V InterleaveHigh(V a, V b) { return _mm_unpackhi_pi16(a, b); }
+  static void MixWide(V a, V b, V pairsLow, V pairsHigh, V* low, V* high) {
+    *low = _mm_madd_pi16(_mm_unpacklo_pi16(a, b), pairsLow);
+    *high = _mm_madd_pi16(_mm_unpackhi_pi16(a, b), pairsHigh);
+  }
+  template <int kLeft, int kRight>
+  static V Narrow(V low, V high) {
+    if constexpr (kLeft > 0) {
+      low = _mm_slli_pi32(low, kLeft);
+      high = _mm_slli_pi32(high, kLeft);
+    }
+    return _mm_packs_pi32(_mm_srai_pi32(low, kRight), _mm_srai_pi32(high, kRight));
+  }
+
+  static void Gather(const int16_t* table, const int16_t* index, int16_t* out, int32_t count) {
+    GatherRun(table, index, out, count);
+  }
+  static void Gather32(const int32_t* table, const int16_t* index, int32_t* out, int32_t count) {
+    GatherRun32(table, index, out, count);
+  }
+  static void GatherBytes32(const int32_t* table, const uint8_t* bytes, int32_t* out, int32_t count) {
+    mmx::GatherBytes32(table, bytes, out, count);
+  }
+  static void SplitHalves(const int32_t* p, V* low, V* high) { mmx::SplitHalves(p, low, high); }
+
+  template <int32_t kChunk, class Sample, class Chunk>
+  static void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1, Sample* d2,
+                  int32_t n, Chunk&& chunk) {
+    MmxRun<kChunk>(s0, s1, s2, d0, d1, d2, n, chunk);
+  }
+};
 
 }  // namespace mmx
 }  // namespace IPM_LEVEL_NAMESPACE
