@@ -62,6 +62,18 @@ bool FixLevel(ipmhost::FilterInstance& filter) {
 
 }  // namespace
 
+std::vector<std::string> LevelNames(const std::string& list) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const size_t end = comma == std::string::npos ? list.size() : comma;
+    if (end > start) names.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 LevelModules::LevelModules(const std::string& folder, const std::vector<std::string>& levels) {
   std::vector<fs::path> files;
   std::error_code error;

@@ -66,3 +66,10 @@ namespace ipm {
 using UnitLevel = IPM_UNIT_LEVEL;
 
 }  // namespace ipm
+
+// In a kernel source: instantiates its entry point `entry<Level, Sample>`
+// for this unit's level at both sample depths; the arguments after the name
+// are the entry's parameter types.
+#define IPM_LEVEL_ENTRY(entry, ...)                                   \
+  template int32_t entry<::ipm::UnitLevel, uint8_t>(__VA_ARGS__); \
+  template int32_t entry<::ipm::UnitLevel, uint16_t>(__VA_ARGS__)

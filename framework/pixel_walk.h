@@ -236,6 +236,13 @@ int32_t WalkPixels(ipmHost* host, const ipmRenderRequest& request, Op& op) {
   return walk_detail::Walk<Level, Sample, false>(host, request, nullptr, op);
 }
 
+// A kernel whose operation is built from the render's settings alone.
+template <class Op, class Level, class Sample, class Settings>
+int32_t WalkWithSettings(ipmHost* host, const ipmRenderRequest& request, const Settings& settings) {
+  Op op{settings};
+  return WalkPixels<Level, Sample>(host, request, op);
+}
+
 // A kernel that also reads plane 2 of a work image covering the rectangle.
 template <class Level, class Sample, class Op>
 int32_t WalkPixelsWithWorkImage(ipmHost* host, const ipmRenderRequest& request,

@@ -16,7 +16,6 @@ int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSetti
   return ipm::WalkPixels<Level, Sample>(host, request, op);
 }
 
-template int32_t Render<ipm::UnitLevel, uint8_t>(ipmHost*, const ipmRenderRequest&, const RenderSettings&);
-template int32_t Render<ipm::UnitLevel, uint16_t>(ipmHost*, const ipmRenderRequest&, const RenderSettings&);
+IPM_LEVEL_ENTRY(Render, ipmHost*, const ipmRenderRequest&, const RenderSettings&);
 
 }  // namespace foliage

@@ -8,11 +8,8 @@ namespace photo_styler {
 
 template <class Level, class Sample>
 int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings) {
-  PixelOp op{settings};
-  return ipm::WalkPixels<Level, Sample>(host, request, op);
+  return ipm::WalkWithSettings<PixelOp, Level, Sample>(host, request, settings);
 }
-
-template int32_t Render<ipm::UnitLevel, uint8_t>(ipmHost*, const ipmRenderRequest&, const RenderSettings&);
-template int32_t Render<ipm::UnitLevel, uint16_t>(ipmHost*, const ipmRenderRequest&, const RenderSettings&);
+IPM_LEVEL_ENTRY(Render, ipmHost*, const ipmRenderRequest&, const RenderSettings&);
 
 }  // namespace photo_styler

@@ -13,9 +13,6 @@ int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSetti
   return ipm::WalkPixelsWithWorkImage<Level, Sample>(host, request, workImage, op);
 }
 
-template int32_t Render<ipm::UnitLevel, uint8_t>(ipmHost*, const ipmRenderRequest&, const RenderSettings&,
-                                                 ipmImage*);
-template int32_t Render<ipm::UnitLevel, uint16_t>(ipmHost*, const ipmRenderRequest&, const RenderSettings&,
-                                                  ipmImage*);
+IPM_LEVEL_ENTRY(Render, ipmHost*, const ipmRenderRequest&, const RenderSettings&, ipmImage*);
 
 }  // namespace reflector
