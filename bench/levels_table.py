@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The "Windows modules under Wine" table from ipm_level_bench's output.
 
-    levels_table.py --native FILE... --windows FILE... [--machine TEXT] [--readme README.md]
+    levels_table.py --native FILE... --windows FILE... [--machine TEXT] [--picture TEXT]
+                    [--readme README.md]
 
 Each FILE is one run of ipm_level_bench (natively, or the Windows build under
 Wine); the runs alternate, and each render's figure is its best over all runs
@@ -132,9 +133,12 @@ def main():
     parser.add_argument("--native", nargs="+", required=True)
     parser.add_argument("--windows", nargs="+", required=True)
     parser.add_argument("--machine", default="")
+    parser.add_argument("--picture", help="what the picture is, in place of its file name")
     parser.add_argument("--readme")
     args = parser.parse_args()
     native, picture, native_rounds = read_runs(args.native)
+    if args.picture:
+        picture = picture.split(" (")[0] + f" ({args.picture})"
     windows, _, windows_rounds = read_runs(args.windows)
     if not windows or not native:
         sys.exit("levels_table.py: no renders in the runs")

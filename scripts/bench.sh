@@ -184,7 +184,10 @@ levels() {
   local wine_version mingw
   wine_version=$(wine --version)
   mingw=$(i686-w64-mingw32-g++-posix --version | head -1)
+  local picture="generated noise"
+  [ -n "$sample" ] && picture="${sample#"$root"/} enlarged"
   python3 bench/levels_table.py --native "${native[@]}" --windows "${windows[@]}" --readme bench/README.md \
+    --picture "$picture" \
     --machine "$machine $wine_version; $mingw. Load average (1, 5, 15 min) before the run: $load_before; after it: $(cut -d' ' -f1-3 /proc/loadavg)." \
     >"$out/levels-table.md"
   cat "$out/levels-table.md"
