@@ -40,9 +40,10 @@ void SetFeatureSource(FeatureSource source);
 
 // Compile-time descriptions of the three code paths. Each has kernel units
 // of its own, compiled for its instruction set (framework/kernel_level.h):
-// ANSIC and SSE run the documented per-pixel arithmetic, SSE2 the eight-lane
-// forms. They differ besides in prefetching and in the plane writer's
-// staging block and stores; pixels never differ.
+// ANSIC runs the documented per-pixel arithmetic, SSE four-lane MMX forms
+// where a filter has them (else the per-pixel arithmetic), SSE2 the
+// eight-lane forms. They differ besides in prefetching and in the plane
+// writer's staging block and stores; pixels never differ.
 struct LevelAnsic {
   static constexpr ImplementationLevel kLevel = kLevelAnsic;
   static constexpr int32_t kBlockBytes = 64;

@@ -11,8 +11,7 @@
 
 #include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
-#include "framework/run_mmx.h"
-#include "framework/run_sse2.h"
+#include "framework/run_lanes.h"
 #include "framework/sample_scale.h"
 #include "framework/tone_curve.h"
 #include "module/ipm_records.h"
@@ -108,11 +107,7 @@ struct PixelOp : RenderSettings {
 
 #if defined(IPM_RUN_LANES)
   // Eight lanes in SSE2 registers, or four in MMX registers at the SSE level.
-#if defined(IPM_RUN_SSE2)
-  using LaneOps = ipm::sse2::EightLanes;
-#else
-  using LaneOps = ipm::mmx::FourLanes;
-#endif
+  using LaneOps = ipm::UnitLanes;
   // Pixels per pass of Chunk: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
 
