@@ -110,8 +110,9 @@ package() {
     return 1
   fi
   [ -s "$(echo "$unpacked"/*/INSTALL.txt)" ] || { echo "the package has no INSTALL.txt"; return 1; }
-  # Stripping must leave the export and import tables as they were.
-  windows/check_module_binary.sh i686-w64-mingw32-objdump "$unpacked"/*/*.ipm || return 1
+  # Stripping must leave the export and import tables as they were (the code
+  # itself, without its names, was checked in the build's own modules).
+  windows/check_module_binary.sh --tables-only i686-w64-mingw32-objdump "$unpacked"/*/*.ipm || return 1
   echo "package: $zip"
 }
 
@@ -121,7 +122,7 @@ step "install dependencies" scripts/install-deps.sh || exit 1
 step "native conformance run" native_conformance ||
   [ -s "$native/conformance/checksums.txt" ] || exit 1
 step "windows build" windows_build || exit 1
-step "DLL exports and imports" windows_tests '^windows_module_binar' || true
+step "DLL exports, imports and code" windows_tests '^windows_module_binar' || true
 step "wine conformance = native" windows_tests '^windows_conformance' || true
 step "package" package || true
 exit $failed

@@ -16,9 +16,16 @@
 #  - the SSE2 path holds no vector integer arithmetic (additions,
 #    multiplications and packs on xmm registers): its lane forms would then
 #    have been compiled out, and the SSE2 level would run the portable code.
-#   windows/check_module_binary.sh OBJDUMP MODULE...
+# The code checks read the functions' names: --tables-only checks the
+# headers alone, for stripped modules (the package's).
+#   windows/check_module_binary.sh [--tables-only] OBJDUMP MODULE...
 set -uo pipefail
 
+code=1
+if [ "${1:-}" = --tables-only ]; then
+  code=0
+  shift
+fi
 objdump=$1
 shift
 
@@ -64,11 +71,13 @@ for module in "$@"; do
     [[ "$system_dlls" == *" $lower "* ]] || problems+=("foreign import $dll")
   done
 
+  findings=()
+  code_note="code not read (--tables-only)"
   # One line per function: "portable NAME" for a vector instruction outside
   # the SSE paths, "sse NAME" for an SSE2 instruction in the SSE path, then
   # "sse2 ADDS MULTIPLIES PACKS" for the SSE2 path's vector integer
   # arithmetic. Names are demangled.
-  mapfile -t findings < <("$objdump" -d -C --no-show-raw-insn "$module" | awk '
+  [ "$code" -eq 1 ] && mapfile -t findings < <("$objdump" -d -C --no-show-raw-insn "$module" | awk '
       /^[0-9a-f]+ <.*>:$/ { fn = substr($0, index($0, "<")); sub(/:$/, "", fn); next }
       fn ~ /^<\./ { next }   # data that lives in a code section
       {
@@ -89,13 +98,12 @@ for module in "$@"; do
         for (f in sse_only) print "sse " f
         printf "sse2 %d %d %d\n", adds, multiplies, packs
       }' | sort)
-  sse2_arithmetic=""
   for finding in "${findings[@]}"; do
     case "$finding" in
       portable\ *) problems+=("vector instruction outside the SSE code paths in ${finding#portable }") ;;
       sse\ *) problems+=("SSE2 instruction in the SSE code path in ${finding#sse }") ;;
       sse2\ *) read -r _ adds multiplies packs <<<"$finding"
-               sse2_arithmetic="$((adds + multiplies + packs)) vector integer additions, multiplications and packs"
+               code_note="baseline code outside the SSE paths; SSE2 path: $((adds + multiplies + packs)) vector integer additions, multiplications and packs"
                if [ "$adds" -eq 0 ] || [ "$multiplies" -eq 0 ] || [ "$packs" -eq 0 ]; then
                  problems+=("no vector arithmetic in the SSE2 path ($adds additions, $multiplies multiplications, $packs packs)")
                fi ;;
@@ -103,7 +111,7 @@ for module in "$@"; do
   done
 
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "$name: ok (exports IPMGETFUNCTIONS; imports ${imports[*]}; baseline code outside the SSE paths; SSE2 path: $sse2_arithmetic)"
+    echo "$name: ok (exports IPMGETFUNCTIONS; imports ${imports[*]}; $code_note)"
   else
     status=1
     for p in "${problems[@]}"; do echo "$name: $p"; done
