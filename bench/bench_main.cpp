@@ -41,18 +41,6 @@ struct Arguments {
   bool noise = false;
 };
 
-std::vector<std::string> SplitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t comma = text.find(',', start);
-    const size_t end = comma == std::string::npos ? text.size() : comma;
-    if (end > start) parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 bool Parse(int argc, char** argv, Arguments* a) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -69,14 +57,11 @@ bool Parse(int argc, char** argv, Arguments* a) {
     } else if (arg == "--picture" && hasValue) {
       a->picture = argv[++i];
     } else if (arg == "--size" && hasValue) {
-      if (std::sscanf(argv[++i], "%dx%d", &a->width, &a->height) != 2 || a->width <= 0 ||
-          a->height <= 0) {
-        return false;
-      }
+      if (!ipmbench::ParseSize(argv[++i], &a->width, &a->height)) return false;
     } else if (arg == "--modules" && hasValue) {
       a->modules = argv[++i];
     } else if (arg == "--levels" && hasValue) {
-      a->levels = SplitCommas(argv[++i]);
+      a->levels = ipmbench::LevelNames(argv[++i]);
     } else if (arg == "--tile" && hasValue && std::strcmp(argv[i + 1], "auto") == 0) {
       ++i;
       a->tileWidth = a->tileHeight = -1;

@@ -44,6 +44,10 @@ bool HeaderNumber(std::FILE* file, long* value) {
 
 }  // namespace
 
+bool ParseSize(const char* text, int32_t* width, int32_t* height) {
+  return std::sscanf(text, "%dx%d", width, height) == 2 && *width > 0 && *height > 0;
+}
+
 bool LoadPpm(const std::string& path, Picture* picture, std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {

@@ -20,6 +20,9 @@ struct Picture {
   int64_t Pixels() const { return int64_t(width) * height; }
 };
 
+// A picture size written WxH ("6000x4000"), both positive; false otherwise.
+bool ParseSize(const char* text, int32_t* width, int32_t* height);
+
 // A binary PPM (P6); 16-bit files keep their high bytes. False, with the
 // reason in *error, for anything else.
 bool LoadPpm(const std::string& path, Picture* picture, std::string* error);

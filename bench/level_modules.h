@@ -22,6 +22,9 @@ struct LevelFilter {
   std::unique_ptr<ipmhost::FilterInstance> filter;
 };
 
+// The level names of a comma-separated list ("ANSIC,SSE2").
+std::vector<std::string> LevelNames(const std::string& list);
+
 class LevelModules {
  public:
   // Loads every *.ipm of `folder` (in name order) at each of `levels`, its

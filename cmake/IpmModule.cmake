@@ -1,17 +1,58 @@
 # ipm_add_filter_module(<module>
 #     DISPLAY_NAME <name shown in the document>
 #     SOURCES <filter sources>...
+#     KERNELS <kernel sources>...
 #     BASIC_PAGE <rows of the basic tab page, XML>
 #     [ADVANCED_TAB]
 #     [BITMAPS <id> <file.bmp> ...])
 #
 # Builds <module>.ipm in the build tree's modules/ folder from the filter's
-# sources, the shared frame, the UI document assembled from the framework's
-# frame and the filter's basic page, and the module's bitmap resources (the
-# logo 666 is added to every module). Also defines <module>_objects, the
-# filter alone, for tests that link one filter directly.
+# sources, its kernel sources once per implementation level
+# (ipm_add_level_kernels), the shared frame, the UI document assembled from
+# the framework's frame and the filter's basic page, and the module's bitmap
+# resources (the logo 666 is added to every module). Also defines
+# <module>_objects, the filter alone, for tests that link one filter
+# directly.
 
 set(IPM_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The instruction sets of the levels' kernel units on x86: the portable
+# level may use no MMX or SSE instruction (nor any of their successors), the
+# SSE level MMX and SSE but nothing later, and the SSE2 level is compiled for
+# SSE2, which a 32-bit build does not otherwise target.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64|amd64)$")
+  set(IPM_LEVEL_OPTIONS_ANSIC -mno-mmx -mno-sse)
+  set(IPM_LEVEL_OPTIONS_SSE -mmmx -msse -mno-sse2)
+  set(IPM_LEVEL_OPTIONS_SSE2 -msse2)
+endif()
+
+# ipm_add_level_kernels(<target> <kernel source>...)
+#
+# Compiles each kernel source into <target> once per implementation level,
+# each unit with IPM_KERNEL_LEVEL set (framework/kernel_level.h) and that
+# level's instruction set. A kernel source defines its entry points as
+# templates of the level and instantiates them for ipm::UnitLevel.
+function(ipm_add_level_kernels target)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  file(MAKE_DIRECTORY ${gen})
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    get_filename_component(stem ${source} NAME_WE)
+    foreach(level ANSIC:1 SSE:2 SSE2:3)
+      string(REPLACE ":" ";" parts ${level})
+      list(GET parts 0 name)
+      list(GET parts 1 number)
+      string(TOLOWER ${name} lower)
+      set(unit ${gen}/${stem}.${lower}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT
+        "// Generated: ${source} compiled for the ${name} level.\n#include \"${path}\"\n" @ONLY)
+      set_source_files_properties(${unit} PROPERTIES
+        COMPILE_DEFINITIONS IPM_KERNEL_LEVEL=${number}
+        COMPILE_OPTIONS "${IPM_LEVEL_OPTIONS_${name}}")
+      target_sources(${target} PRIVATE ${unit})
+    endforeach()
+  endforeach()
+endfunction()
 
 # Writes the bytes of `input` as a C array; a fourth argument TERMINATE adds
 # a zero byte at the end.
@@ -26,7 +67,7 @@ function(ipm_embed_bytes input array_name out_var)
 endfunction()
 
 function(ipm_add_filter_module module)
-  cmake_parse_arguments(ARG "ADVANCED_TAB" "DISPLAY_NAME;BASIC_PAGE" "SOURCES;BITMAPS" ${ARGN})
+  cmake_parse_arguments(ARG "ADVANCED_TAB" "DISPLAY_NAME;BASIC_PAGE" "SOURCES;KERNELS;BITMAPS" ${ARGN})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${gen})
   set(ui_dir ${PROJECT_SOURCE_DIR}/framework/ui)
@@ -96,6 +137,7 @@ ${resource_rows}    {0, nullptr, 0},
 
   # --- the filter alone, then the module.
   add_library(${module}_objects OBJECT ${ARG_SOURCES} ${gen}/${module}_ui.cpp)
+  ipm_add_level_kernels(${module}_objects ${ARG_KERNELS})
   if(NOT WIN32)
     target_sources(${module}_objects PRIVATE ${gen}/${module}_resources.cpp)
   endif()

@@ -21,7 +21,8 @@ int32_t RunDriver(ImplementationLevel level, const KernelTable& kernels, ipmComm
 }
 
 int32_t DispatchRender(ipmCommonFilter& filter, const ipmRenderRequest& request) {
-  return RunDriver(SelectImplementation(), filter.Kernels(), filter, request);
+  const ImplementationLevel level = RunnableLevel(SelectImplementation(), ProcessorFeatures());
+  return RunDriver(level, filter.Kernels(), filter, request);
 }
 
 }  // namespace ipm

@@ -19,7 +19,9 @@ struct KernelTable {
   KernelFunction kernel[3][2];
 };
 
-// The six instantiations of `Filter::Kernel<Level, Sample>`.
+// The six instantiations of `Filter::Kernel<Level, Sample>`. Each builds its
+// render's settings in the filter's own unit and runs the level's code,
+// compiled in that level's kernel unit (framework/kernel_level.h).
 template <class Filter>
 constexpr KernelTable MakeKernelTable() {
   return KernelTable{{
@@ -33,6 +35,8 @@ constexpr KernelTable MakeKernelTable() {
 int32_t RunDriver(ImplementationLevel level, const KernelTable& kernels, ipmCommonFilter& filter,
                   const ipmRenderRequest& request);
 
+// Runs the driver of the module's level (SelectImplementation), lowered to
+// what the processor can execute (RunnableLevel).
 int32_t DispatchRender(ipmCommonFilter& filter, const ipmRenderRequest& request);
 
 }  // namespace ipm

@@ -12,6 +12,9 @@ namespace {
 // The only state shared by all filter objects of a module. Relaxed atomics:
 // two threads choosing at once compute the same value, so either store wins.
 std::atomic<int32_t> g_level{0};
+// The processor's features as bits (1 SSE, 2 SSE2), or -1 until first read.
+std::atomic<int32_t> g_features{-1};
+std::atomic<FeatureSource> g_featureSource{&platform::QueryCpuFeatures};
 
 }  // namespace
 
@@ -31,12 +34,37 @@ ImplementationLevel LevelFromProcessor(bool sse, bool sse2) {
   return kLevelAnsic;
 }
 
+ImplementationLevel RunnableLevel(ImplementationLevel chosen, const platform::CpuFeatures& cpu) {
+  if (chosen == kLevelSse2 && !cpu.sse2) return cpu.sse ? kLevelSse : kLevelAnsic;
+  if (chosen == kLevelSse && !cpu.sse) return kLevelAnsic;
+  return chosen;
+}
+
+platform::CpuFeatures ProcessorFeatures() {
+  int32_t bits = g_features.load(std::memory_order_relaxed);
+  if (bits < 0) {
+    const platform::CpuFeatures cpu = g_featureSource.load(std::memory_order_relaxed)();
+    bits = (cpu.sse ? 1 : 0) | (cpu.sse2 ? 2 : 0);
+    g_features.store(bits, std::memory_order_relaxed);
+  }
+  platform::CpuFeatures cpu;
+  cpu.sse = (bits & 1) != 0;
+  cpu.sse2 = (bits & 2) != 0;
+  return cpu;
+}
+
+void SetFeatureSource(FeatureSource source) {
+  g_featureSource.store(source != nullptr ? source : &platform::QueryCpuFeatures,
+                        std::memory_order_relaxed);
+  g_features.store(-1, std::memory_order_relaxed);
+}
+
 ImplementationLevel SelectImplementation() {
   int32_t level = g_level.load(std::memory_order_relaxed);
   if (level != 0) return ImplementationLevel(level);
   level = LevelFromName(std::getenv("PHOTARIS_IMPLSEL"));
   if (level == 0) {
-    const platform::CpuFeatures cpu = platform::QueryCpuFeatures();
+    const platform::CpuFeatures cpu = ProcessorFeatures();
     level = LevelFromProcessor(cpu.sse, cpu.sse2);
   }
   g_level.store(level, std::memory_order_relaxed);

@@ -1,8 +1,11 @@
 // Implementation levels: which code path renders. The level is chosen once
-// per module, from "PHOTARIS_IMPLSEL" or else from the processor's features.
+// per module, from "PHOTARIS_IMPLSEL" or else from the processor's features;
+// the dispatch then runs no code path the processor cannot execute.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/platform.h"
 
 namespace ipm {
 
@@ -21,8 +24,26 @@ int32_t LevelFromName(const char* name);
 // The level the processor's features give.
 ImplementationLevel LevelFromProcessor(bool sse, bool sse2);
 
-// Compile-time descriptions of the three code paths. They differ only in
-// prefetching and in the plane writer's staging block; pixels never differ.
+// The level whose code runs for a chosen one: a level the processor lacks
+// the instructions of (forced by the variable, say) falls to the best it
+// has, so that SSE2 code never meets a processor without SSE2, nor SSE code
+// one without SSE.
+ImplementationLevel RunnableLevel(ImplementationLevel chosen, const platform::CpuFeatures& cpu);
+
+// The processor's features, read once per module from the feature source:
+// the processor itself unless a test has put another source in its place.
+using FeatureSource = platform::CpuFeatures (*)();
+platform::CpuFeatures ProcessorFeatures();
+// For tests: answers later calls of ProcessorFeatures (and the level's first
+// choice) from `source`; null restores the processor.
+void SetFeatureSource(FeatureSource source);
+
+// Compile-time descriptions of the three code paths. Each has kernel units
+// of its own, compiled for its instruction set (framework/kernel_level.h):
+// ANSIC runs the documented per-pixel arithmetic, SSE four-lane MMX forms
+// where a filter has them (else the per-pixel arithmetic), SSE2 the
+// eight-lane forms. They differ besides in prefetching and in the plane
+// writer's staging block and stores; pixels never differ.
 struct LevelAnsic {
   static constexpr ImplementationLevel kLevel = kLevelAnsic;
   static constexpr int32_t kBlockBytes = 64;
@@ -38,16 +59,5 @@ struct LevelSse2 {
   static constexpr int32_t kBlockBytes = 128;
   static constexpr bool kPrefetch = true;
 };
-
-// A non-temporal prefetch hint; only reached on processors that have it.
-inline void PrefetchNonTemporal(const void* address) {
-#if defined(__i386__) || defined(__x86_64__)
-  // Inline assembly so that 32-bit builds without SSE code generation still
-  // emit the hint for the SSE code paths.
-  __asm__ __volatile__("prefetchnta %0" : : "m"(*static_cast<const char*>(address)));
-#else
-  (void)address;
-#endif
-}
 
 }  // namespace ipm

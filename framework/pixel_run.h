@@ -1,13 +1,16 @@
 // A run of pixels through an operation's documented per-pixel form, one
-// pixel at a time: what every Run falls back to where its lane form does not
-// apply (no SSE2, settings outside the lane form's range).
+// pixel at a time: what every Run does at the portable levels, and falls
+// back to where its lane form does not apply (settings outside the lane
+// form's range).
 #pragma once
 
 #include <cstdint>
 
+#include "framework/kernel_level.h"
 #include "framework/sample_scale.h"
 
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 
 template <class Op, class Sample>
 inline void RunPixelByPixel(Op& op, const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0,
@@ -23,4 +26,5 @@ inline void RunPixelByPixel(Op& op, const uint8_t* s0, const uint8_t* s1, const 
   }
 }
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm

@@ -33,13 +33,26 @@
 #include <utility>
 
 #include "framework/implementation.h"
+#include "framework/kernel_level.h"
 #include "framework/plane_writer.h"
 #include "framework/sample_scale.h"
 #include "framework/tile_reader.h"
 #include "module/ipm_records.h"
 
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 namespace walk_detail {
+
+// A non-temporal prefetch hint; only the SSE and SSE2 levels prefetch.
+inline void PrefetchNonTemporal(const void* address) {
+#if defined(__i386__) || defined(__x86_64__)
+  // Inline assembly so that 32-bit builds without SSE code generation still
+  // emit the hint for the SSE code paths.
+  __asm__ __volatile__("prefetchnta %0" : : "m"(*static_cast<const char*>(address)));
+#else
+  (void)address;
+#endif
+}
 
 template <class Level>
 inline void PrefetchRun(const TileReader& reader) {
@@ -223,6 +236,13 @@ int32_t WalkPixels(ipmHost* host, const ipmRenderRequest& request, Op& op) {
   return walk_detail::Walk<Level, Sample, false>(host, request, nullptr, op);
 }
 
+// A kernel whose operation is built from the render's settings alone.
+template <class Op, class Level, class Sample, class Settings>
+int32_t WalkWithSettings(ipmHost* host, const ipmRenderRequest& request, const Settings& settings) {
+  Op op{settings};
+  return WalkPixels<Level, Sample>(host, request, op);
+}
+
 // A kernel that also reads plane 2 of a work image covering the rectangle.
 template <class Level, class Sample, class Op>
 int32_t WalkPixelsWithWorkImage(ipmHost* host, const ipmRenderRequest& request,
@@ -230,4 +250,5 @@ int32_t WalkPixelsWithWorkImage(ipmHost* host, const ipmRenderRequest& request,
   return walk_detail::Walk<Level, Sample, true>(host, request, workImage, op);
 }
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm

@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "framework/implementation.h"
+#include "framework/kernel_level.h"
 
 namespace ipm {
 
-// Plain copies.
-inline void StoreRunAnsic(uint8_t* dst, const uint8_t* src, int32_t bytes) {
-  std::memcpy(dst, src, size_t(bytes));
-}
-
+// The SSE and SSE2 stores are compiled once, in the frame, each for its own
+// instruction set: only the code paths of those levels call them.
+//
 // 64 bytes as eight 8-byte non-temporal stores; a partial run as 8-byte
 // copies and byte copies of the rest.
 void StoreFullRunSse(uint8_t* dst, const uint8_t* src);
@@ -24,6 +23,13 @@ void StoreFullRunSse2(uint8_t* dst, const uint8_t* src);
 void StorePartialRunSse2(uint8_t* dst, const uint8_t* src, int32_t bytes);
 // Orders the non-temporal stores before anything that follows (the unlock).
 void FenceStoresSse();
+
+inline namespace IPM_LEVEL_NAMESPACE {
+
+// Plain copies.
+inline void StoreRunAnsic(uint8_t* dst, const uint8_t* src, int32_t bytes) {
+  std::memcpy(dst, src, size_t(bytes));
+}
 
 template <class Level>
 struct PlaneStore;
@@ -49,4 +55,5 @@ struct PlaneStore<LevelSse2> {
   static void Fence() { FenceStoresSse(); }
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm

@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "framework/implementation.h"
+#include "framework/kernel_level.h"
 #include "framework/plane_store.h"
 #include "module/ipm_records.h"
 
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 
 template <class Level, class Sample>
 class PlaneWriter {
@@ -141,4 +143,5 @@ class PlaneWriter {
   alignas(16) Sample stage_[3][kFullCapacity];
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm

@@ -1,7 +1,7 @@
 // Building blocks for pixel operations that take a whole run of pixels
 // eight at a time (the optional Run member of framework/pixel_walk.h), on
-// SSE2. They exist where the compiler targets SSE2 anyway (every x86-64
-// build, IPM_RUN_SSE2 defined); elsewhere kernels keep their per-pixel form.
+// SSE2. They exist in the units of the SSE2 level (IPM_RUN_SSE2, see
+// framework/kernel_level.h); the other levels keep the per-pixel form.
 // Lanes hold 16-bit values on the 0..2047 working scale.
 #pragma once
 
@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "framework/kernel_level.h"
+#include "framework/lane_reciprocals.h"
+
+#if defined(IPM_RUN_SSE2)
 #include <emmintrin.h>
-#define IPM_RUN_SSE2 1
 
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 namespace sse2 {
 
 // Eight samples from `p` onto the working scale: 8-bit times 8, 16-bit
@@ -58,10 +61,13 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
 [[gnu::always_inline]] inline __m128i InsertEight(const int16_t* table, intptr_t k0, intptr_t k1,
                                                   intptr_t k2, intptr_t k3, intptr_t k4,
                                                   intptr_t k5, intptr_t k6, intptr_t k7) {
+#if defined(__x86_64__)
   // The indices stay in general registers at pointer width, so no address
   // needs a second extension; the empty asm keeps the compiler from moving
-  // them through vector registers instead. It emits no instruction.
+  // them through vector registers instead. It emits no instruction. (A
+  // 32-bit processor has too few registers to hold all eight.)
   __asm__("" : "+r"(k0), "+r"(k1), "+r"(k2), "+r"(k3), "+r"(k4), "+r"(k5), "+r"(k6), "+r"(k7));
+#endif
   __m128i v = _mm_cvtsi32_si128(uint16_t(table[k0]));
   v = _mm_insert_epi16(v, table[k1], 1);
   v = _mm_insert_epi16(v, table[k2], 2);
@@ -72,6 +78,7 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
   return _mm_insert_epi16(v, table[k7], 7);
 }
 
+#if defined(__x86_64__)
 // Eight bytes or four 16-bit values from p as one 64-bit word. The indices
 // are taken apart from such words in general registers: a load for each
 // index would keep the load ports, which the inserts need, busier still.
@@ -82,23 +89,61 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
   return w;
 }
 
-// Index n of a word of four signed 16-bit indices or of eight bytes.
-[[gnu::always_inline]] inline intptr_t IndexLane(uint64_t w, int n) {
-  return int16_t(uint16_t(w >> (16 * n)));
-}
-[[gnu::always_inline]] inline intptr_t ByteLane(uint64_t w, int n) {
-  return intptr_t((w >> (8 * n)) & 255);
-}
+// Four signed 16-bit indices (or eight bytes) from p, taken apart from one
+// word; index n of them.
+class WordIndices {
+ public:
+  [[gnu::always_inline]] explicit WordIndices(const int16_t* p) : w_(LoadWord(p)) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const { return int16_t(uint16_t(w_ >> (16 * n))); }
+
+ private:
+  uint64_t w_;
+};
+class ByteIndices {
+ public:
+  [[gnu::always_inline]] explicit ByteIndices(const uint8_t* p) : w_(LoadWord(p)) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const { return intptr_t((w_ >> (8 * n)) & 255); }
+
+ private:
+  uint64_t w_;
+};
+#else
+// A 32-bit processor holds no 64-bit word in one register: 16-bit indices
+// are loaded one by one, bytes come apart from 32-bit words (fewer loads:
+// a quarter faster for the White Neutralizer's 8-bit look-ups).
+class WordIndices {
+ public:
+  [[gnu::always_inline]] explicit WordIndices(const int16_t* p) : p_(p) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const { return p_[n]; }
+
+ private:
+  const int16_t* p_;
+};
+class ByteIndices {
+ public:
+  [[gnu::always_inline]] explicit ByteIndices(const uint8_t* p) : lo_(Word(p)), hi_(Word(p + 4)) {}
+  [[gnu::always_inline]] intptr_t operator[](int n) const {
+    return intptr_t(((n < 4 ? lo_ : hi_) >> (8 * (n & 3))) & 255);
+  }
+
+ private:
+  [[gnu::always_inline]] static uint32_t Word(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    __asm__("" : "+r"(w));  // taken apart here, not in vector registers
+    return w;
+  }
+  uint32_t lo_, hi_;
+};
+#endif
 
 // out[i] = table[index[i]] for i < count (a multiple of 8): SSE2 has no
 // gather.
 [[gnu::always_inline]] inline void GatherRun(const int16_t* table, const int16_t* __restrict index,
                                              int16_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
-    const uint64_t lo = LoadWord(index + i), hi = LoadWord(index + i + 4);
-    const __m128i v =
-        InsertEight(table, IndexLane(lo, 0), IndexLane(lo, 1), IndexLane(lo, 2), IndexLane(lo, 3),
-                    IndexLane(hi, 0), IndexLane(hi, 1), IndexLane(hi, 2), IndexLane(hi, 3));
+    const WordIndices lo(index + i), hi(index + i + 4);
+    const __m128i v = InsertEight(table, lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
@@ -111,25 +156,22 @@ inline __m128i Gather(const int16_t* table, __m128i index) {
                                                const uint8_t* __restrict bytes,
                                                int16_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
-    const uint64_t w = LoadWord(bytes + i);
-    const __m128i v =
-        InsertEight(table, ByteLane(w, 0), ByteLane(w, 1), ByteLane(w, 2), ByteLane(w, 3),
-                    ByteLane(w, 4), ByteLane(w, 5), ByteLane(w, 6), ByteLane(w, 7));
+    const ByteIndices k(bytes + i);
+    const __m128i v = InsertEight(table, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
   }
 }
 
 // The same look-ups into tables of 32-bit or 64-bit entries (two or three
 // 16-bit values each, say): out[i] = table[index[i]] or table[bytes[i]],
-// for i < count (a multiple of 8). The indices come apart from words as
-// above; the entries go through general registers.
+// for i < count (a multiple of 8). The indices come apart as above; the
+// entries go through general registers.
 template <class Entry>
 [[gnu::always_inline]] inline void GatherWide(const Entry* table, const int16_t* __restrict index,
                                               Entry* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 4) {
-    const uint64_t w = LoadWord(index + i);
-    const Entry entries[4] = {table[IndexLane(w, 0)], table[IndexLane(w, 1)],
-                              table[IndexLane(w, 2)], table[IndexLane(w, 3)]};
+    const WordIndices k(index + i);
+    const Entry entries[4] = {table[k[0]], table[k[1]], table[k[2]], table[k[3]]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
@@ -144,10 +186,9 @@ inline void GatherRun64(const uint64_t* table, const int16_t* __restrict index,
 inline void GatherBytes32(const int32_t* table, const uint8_t* __restrict bytes,
                           int32_t* __restrict out, int32_t count) {
   for (int32_t i = 0; i < count; i += 8) {
-    const uint64_t w = LoadWord(bytes + i);
-    const int32_t entries[8] = {table[ByteLane(w, 0)], table[ByteLane(w, 1)], table[ByteLane(w, 2)],
-                                table[ByteLane(w, 3)], table[ByteLane(w, 4)], table[ByteLane(w, 5)],
-                                table[ByteLane(w, 6)], table[ByteLane(w, 7)]};
+    const ByteIndices k(bytes + i);
+    const int32_t entries[8] = {table[k[0]], table[k[1]], table[k[2]], table[k[3]],
+                                table[k[4]], table[k[5]], table[k[6]], table[k[7]]};
     std::memcpy(out + i, entries, sizeof entries);
   }
 }
@@ -209,78 +250,19 @@ inline __m128i DivideTruncating(__m128i v) {
   return _mm_srai_epi16(_mm_add_epi16(v, bias), kShift);
 }
 
-// Multiplier and shift with floor(y / kDivisor) = (y * M) >> (16 + kShift)
-// for every 16-bit y, for the divisors the kernels use (checked below over
-// all of them at compile time).
-template <int kDivisor>
-struct Reciprocal16;
-template <>
-struct Reciprocal16<3> {
-  static constexpr uint32_t kMultiplier = 43691;
-  static constexpr int kShift = 1;
-};
-template <>
-struct Reciprocal16<5> {
-  static constexpr uint32_t kMultiplier = 52429;
-  static constexpr int kShift = 2;
-};
-template <>
-struct Reciprocal16<10> {
-  static constexpr uint32_t kMultiplier = 52429;
-  static constexpr int kShift = 3;
-};
-template <int kDivisor>
-constexpr bool ExactForEvery16BitValue() {
-  using R = Reciprocal16<kDivisor>;
-  for (uint32_t y = 0; y < 65536; ++y) {
-    if (((y * R::kMultiplier) >> (16 + R::kShift)) != y / kDivisor) return false;
-  }
-  return true;
-}
-static_assert(ExactForEvery16BitValue<3>() && ExactForEvery16BitValue<5>() &&
-              ExactForEvery16BitValue<10>(), "the 16-bit reciprocals are exact");
-
-// floor(y / kDivisor) for unsigned 16-bit lanes.
+// floor(y / kDivisor) for unsigned 16-bit lanes (Reciprocal16).
 template <int kDivisor>
 inline __m128i DivideUnsigned16(__m128i y) {
-  using R = Reciprocal16<kDivisor>;
+  using R = lanes::Reciprocal16<kDivisor>;
   return _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16(int16_t(uint16_t(R::kMultiplier)))),
                         R::kShift);
 }
 
-// Multiplier and shift with trunc(v / kDivisor) = ((v * M) >> (16 + kShift))
-// + (v < 0) for every signed 16-bit v (floors of the product; checked below
-// at compile time).
-template <int kDivisor>
-struct SignedReciprocal16;
-template <>
-struct SignedReciprocal16<3> {
-  static constexpr int32_t kMultiplier = 21846;
-  static constexpr int kShift = 0;
-};
-template <>
-struct SignedReciprocal16<5> {
-  static constexpr int32_t kMultiplier = 26215;
-  static constexpr int kShift = 1;
-};
-template <int kDivisor>
-constexpr bool ExactForEverySigned16BitValue() {
-  using R = SignedReciprocal16<kDivisor>;
-  for (int32_t v = -32768; v < 32768; ++v) {
-    // >> of a negative value floors (what every compiler of this code does).
-    const int32_t q = ((v * R::kMultiplier) >> (16 + R::kShift)) + (v < 0 ? 1 : 0);
-    if (q != v / kDivisor) return false;
-  }
-  return true;
-}
-static_assert(ExactForEverySigned16BitValue<3>() && ExactForEverySigned16BitValue<5>(),
-              "the signed 16-bit reciprocals are exact");
-
-// trunc(v / kDivisor) for signed 16-bit lanes: the high half of a signed
-// product, floored, then one more for negative lanes.
+// trunc(v / kDivisor) for signed 16-bit lanes (SignedReciprocal16): the
+// high half of a signed product, floored, then one more for negative lanes.
 template <int kDivisor>
 inline __m128i DivideTruncating16(__m128i v) {
-  using R = SignedReciprocal16<kDivisor>;
+  using R = lanes::SignedReciprocal16<kDivisor>;
   const __m128i product = _mm_mulhi_epi16(v, _mm_set1_epi16(int16_t(R::kMultiplier)));
   return _mm_sub_epi16(_mm_srai_epi16(product, R::kShift), _mm_srai_epi16(v, 15));
 }
@@ -413,6 +395,90 @@ inline void StoreClamped(uint8_t* d, __m128i v) {
 }
 inline void StoreClamped(uint16_t* d, __m128i v) { StoreWork(d, ClampLanes(v)); }
 
+// The operations of a lane form written once for eight lanes here and four
+// in MMX registers at the SSE level (framework/run_mmx.h has the same
+// names): what the kernels that carry both forms use. Load and Store take
+// 16-byte aligned buffers.
+struct EightLanes {
+  using V = __m128i;
+  static constexpr int32_t kWidth = 8;
+  // 32-bit lanes divide by constants here (DivideTruncating32 and kin).
+  static constexpr bool kDivides32 = true;
+
+  static V Set(int32_t v) { return _mm_set1_epi16(int16_t(v)); }
+  // Eight lanes alternating a, b, for MixWide.
+  static V Pairs(int32_t a, int32_t b) { return _mm_set1_epi32(int32_t(uint32_t(b) << 16 | uint16_t(a))); }
+  static V Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(int16_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+  template <class Sample>
+  static V LoadWork(const uint8_t* p) {
+    return sse2::LoadWork<Sample>(p);
+  }
+  static void StoreWork(uint16_t* d, V v) { sse2::StoreWork(d, v); }
+  // Lanes already in 0..255 (or to be saturated there) as bytes.
+  static void StoreBytes(uint8_t* d, V v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, _mm_setzero_si128()));
+  }
+
+  static V Add(V a, V b) { return _mm_add_epi16(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V MulHigh(V a, V b) { return _mm_mulhi_epu16(a, b); }  // unsigned
+  template <int k>
+  static V ShiftLeft(V v) {
+    return _mm_slli_epi16(v, k);
+  }
+  template <int k>
+  static V ShiftRight(V v) {  // logical
+    return _mm_srli_epi16(v, k);
+  }
+  template <int k>
+  static V DivideTruncating(V v) {
+    return sse2::DivideTruncating<k>(v);
+  }
+  template <int kDivisor>
+  static V DivideUnsigned(V v) {
+    return DivideUnsigned16<kDivisor>(v);
+  }
+  static V Magnitude(V v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+  static V InterleaveLow(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V InterleaveHigh(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  // a * wa + b * wb per lane as 32-bit values, the low half of the lanes and
+  // the high half: `pairsLow` and `pairsHigh` hold wa, wb alternating.
+  static void MixWide(V a, V b, V pairsLow, V pairsHigh, V* low, V* high) {
+    *low = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairsLow);
+    *high = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairsHigh);
+  }
+  // 32-bit lanes, each shifted left by kLeft and right by kRight
+  // (arithmetically), narrowed to 16-bit lanes with signed saturation.
+  template <int kLeft, int kRight>
+  static V Narrow(V low, V high) {
+    if constexpr (kLeft > 0) {
+      low = _mm_slli_epi32(low, kLeft);
+      high = _mm_slli_epi32(high, kLeft);
+    }
+    return _mm_packs_epi32(_mm_srai_epi32(low, kRight), _mm_srai_epi32(high, kRight));
+  }
+
+  static void Gather(const int16_t* table, const int16_t* index, int16_t* out, int32_t count) {
+    GatherRun(table, index, out, count);
+  }
+  static void Gather32(const int32_t* table, const int16_t* index, int32_t* out, int32_t count) {
+    GatherRun32(table, index, out, count);
+  }
+  static void GatherBytes32(const int32_t* table, const uint8_t* bytes, int32_t* out, int32_t count) {
+    sse2::GatherBytes32(table, bytes, out, count);
+  }
+  static void SplitHalves(const int32_t* p, V* low, V* high) { sse2::SplitHalves(p, low, high); }
+
+  // A run through `chunk`, as ChunkedRun.
+  template <int32_t kChunk, class Sample, class Chunk>
+  static void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1, Sample* d2,
+                  int32_t n, Chunk&& chunk) {
+    ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, chunk);
+  }
+};
+
 // v = q d + r with 0 <= r < d (d > 0), for |v / d| within int32.
 inline void FloorDivide(int64_t v, int64_t d, int32_t* q, int32_t* r) {
   const int64_t quotient = v >= 0 ? v / d : -((-v + d - 1) / d);
@@ -505,6 +571,7 @@ class DitherQuotientLanes {
 };
 
 }  // namespace sse2
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm
 
 #endif

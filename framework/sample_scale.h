@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/kernel_level.h"
+
 namespace ipm {
+inline namespace IPM_LEVEL_NAMESPACE {
 
 constexpr int32_t kWorkMax = 2047;
 
@@ -33,4 +36,5 @@ struct SampleScale<uint16_t> {
   static uint16_t Out(int32_t v) { return uint16_t(v << 5); }
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm

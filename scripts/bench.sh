@@ -2,27 +2,42 @@
 # Builds and runs the benchmarks and prints the table of bench/README.md:
 # every filter through the reference host on a 24-megapixel picture in
 # memory beside memcpy, the host's blur and libvips, then `ipmhost apply`
-# beside `vips maplut` on a JPEG, a PPM and a 16-bit TIFF of that picture.
+# beside `vips maplut` on a JPEG, a PPM and a 16-bit TIFF of that picture;
+# then the levels: every module at every level and depth on one thread, the
+# native build and the 32-bit Windows build under Wine in alternating runs,
+# whose table "Windows modules under Wine" goes into bench/README.md.
 #
-#   scripts/bench.sh [--build-dir DIR] [--out DIR] [--min-time SECONDS] [--repetitions N]
-#                    [--repeat N] [--wait-minutes N] [-- ipm_bench arguments...]
+#   scripts/bench.sh [--build-dir DIR] [--windows-build-dir DIR] [--out DIR] [--min-time SECONDS]
+#                    [--repetitions N] [--repeat N] [--wait-minutes N] [--levels-only]
+#                    [--level-runs N] [--level-rounds N] [--before MODULE_DIR]
+#                    [-- ipm_bench arguments...]
 #
 # Each in-memory benchmark runs --repetitions times (short ones, in random
 # order) and each end-to-end command --repeat times (in rounds of all of
 # them); the table takes the best of each, since on a shared machine the
-# slow runs measure the neighbours.
-#   scripts/bench.sh --smoke [--build-dir DIR]
+# slow runs measure the neighbours. The levels' benchmark runs --level-runs
+# times on each build (alternating), --level-rounds rounds each; --before
+# adds a folder of native modules of an earlier build, measured in the same
+# rounds. --levels-only runs the levels' part alone.
+#   scripts/bench.sh --smoke [--build-dir DIR] [--windows-build-dir DIR]
 #
 # --smoke runs every benchmark once on a tiny picture, so that they cannot
 # rot; it measures nothing. A build folder that does not exist yet is
-# configured as a Release build. The pictures live in a temporary folder.
+# configured as a Release build (the Windows one of --smoke, shared with
+# scripts/windows-check.sh, as that script does). The pictures live in a
+# temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 smoke=0
+levels_only=0
 build_dir="build/bench"
+win_dir=""
 out=""
+level_runs=3
+level_rounds=3
+before=""
 min_time=0.05
 repetitions=12
 repeat=5
@@ -32,6 +47,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1; shift ;;
     --build-dir) build_dir="$2"; shift 2 ;;
+    --windows-build-dir) win_dir="$2"; shift 2 ;;
+    --levels-only) levels_only=1; shift ;;
+    --level-runs) level_runs="$2"; shift 2 ;;
+    --level-rounds) level_rounds="$2"; shift 2 ;;
+    --before) before="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --min-time) min_time="$2"; shift 2 ;;
     --repetitions) repetitions="$2"; shift 2 ;;
@@ -49,10 +69,43 @@ else
   cmake -S . -B "$build_dir" >/dev/null
 fi
 build() { cmake --build "$build_dir" -j "$(nproc)" --target "$@"; }
-build ipm_bench
+build ipm_bench ipm_level_bench
 bench="$build_dir/bin/ipm_bench"
+level_bench="$build_dir/bin/ipm_level_bench"
 ipmhost="$build_dir/bin/ipmhost"
 modules="$build_dir/modules"
+
+# The Windows build of the modules and the levels' benchmark.
+if [ -z "$win_dir" ]; then
+  if [ "$smoke" -eq 1 ]; then win_dir="build/windows-i686"; else win_dir="build/windows-i686-bench"; fi
+fi
+if [ ! -f "$win_dir/CMakeCache.txt" ]; then
+  type=Release
+  [ "$smoke" -eq 1 ] && type=RelWithDebInfo
+  cmake -S . -B "$win_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
+        -DCMAKE_BUILD_TYPE="$type" -DIPM_BUILD_BENCHMARKS=ON >/dev/null
+else
+  cmake -S . -B "$win_dir" -DIPM_BUILD_BENCHMARKS=ON >/dev/null
+fi
+cmake --build "$win_dir" -j "$(nproc)" --target ipm_level_bench
+win_dir=$(cd "$win_dir" && pwd)
+windows/wine_prefix.sh "$win_dir/wineprefix" >/dev/null
+# levels_run NATIVE_OUT WINDOWS_OUT PICTURE ipm_level_bench arguments...:
+# one run of each build on the picture ("" for the generated one); Wine sees
+# this machine's files through drive Z:.
+levels_run() {
+  local native_out=$1 windows_out=$2 picture=$3
+  shift 3
+  local native_args=(--modules "modules=$modules") windows_args=(--modules "modules=Z:$win_dir/modules")
+  [ -n "$before" ] && native_args+=(--modules "before=$before")
+  if [ -n "$picture" ]; then
+    native_args+=(--picture "$picture")
+    windows_args+=(--picture "Z:$(cd "$(dirname "$picture")" && pwd)/$(basename "$picture")")
+  fi
+  "$level_bench" "${native_args[@]}" "$@" >"$native_out"
+  WINEPREFIX="$win_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    wine "$win_dir/bin/ipm_level_bench.exe" "${windows_args[@]}" "$@" </dev/null >"$windows_out"
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ipm-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -83,6 +136,9 @@ if [ "$smoke" -eq 1 ]; then
     echo "bench.sh: no ipmhost in $build_dir: the end-to-end part is left out" >&2
   fi
   python3 bench/bench_table.py --bench "$work/bench.json" "${e2e_args[@]}" >/dev/null
+  echo "== the levels, once natively and once under Wine on a tiny picture"
+  levels_run "$work/levels-native.txt" "$work/levels-windows.txt" "" --smoke
+  python3 bench/levels_table.py --native "$work/levels-native.txt" --windows "$work/levels-windows.txt" >/dev/null
   echo "== benchmarks ran"
   exit 0
 fi
@@ -113,6 +169,34 @@ else
   vips cast "$work/noise3.v" "$work/base.v" uchar
 fi
 vips copy "$work/base.v" "$work/picture.ppm"
+
+# The levels natively and under Wine, into bench/README.md.
+levels() {
+  echo "== the levels, natively and under Wine, $level_runs runs each"
+  local load_before native=() windows=()
+  load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+  for run in $(seq "$level_runs"); do
+    levels_run "$out/levels-native-$run.txt" "$out/levels-windows-$run.txt" "$work/picture.ppm" \
+      --rounds "$level_rounds"
+    native+=("$out/levels-native-$run.txt")
+    windows+=("$out/levels-windows-$run.txt")
+  done
+  local wine_version mingw
+  wine_version=$(wine --version)
+  mingw=$(i686-w64-mingw32-g++-posix --version | head -1)
+  local picture="generated noise"
+  [ -n "$sample" ] && picture="${sample#"$root"/} enlarged"
+  python3 bench/levels_table.py --native "${native[@]}" --windows "${windows[@]}" --readme bench/README.md \
+    --picture "$picture" \
+    --machine "$machine $wine_version; $mingw. Load average (1, 5, 15 min) before the run: $load_before; after it: $(cut -d' ' -f1-3 /proc/loadavg)." \
+    >"$out/levels-table.md"
+  cat "$out/levels-table.md"
+  echo "bench.sh: the levels' table in $out/levels-table.md and bench/README.md"
+}
+if [ "$levels_only" -eq 1 ]; then
+  levels
+  exit 0
+fi
 
 # The machine may be shared: the load around the run goes into the table.
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -148,3 +232,4 @@ echo
 cat "$out/table.md"
 echo
 echo "bench.sh: table in $out/table.md"
+levels

@@ -2,9 +2,12 @@
 # Builds every module for 32-bit Windows with the mingw-w64 cross-compiler
 # and proves the DLLs on this machine under Wine:
 #   - the native conformance run (the reference checksums), built if needed;
-#   - the Windows build: modules, reference host, conformance program;
-#   - each DLL's export table (IPMGETFUNCTIONS alone) and imports (system
-#     DLLs only), and that this check rejects a DLL with both faults;
+#   - the Windows build: modules, reference host, conformance program, the
+#     levels' benchmark;
+#   - each DLL's export table (IPMGETFUNCTIONS alone), imports (system DLLs
+#     only) and code (no vector instruction outside the SSE paths, vector
+#     arithmetic in the SSE2 path), and that this check rejects a DLL with
+#     all these faults;
 #   - the conformance program under Wine: records, bitmaps, about window,
 #     and renders at every level and tile layout, compared line by line
 #     with the native run;
@@ -83,7 +86,7 @@ native_conformance() {
 windows_build() {
   cmake -S . -B "$win" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_BUILD_BENCHMARKS=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_BUILD_BENCHMARKS=ON \
         -DIPM_NATIVE_CHECKSUMS="$native/conformance/checksums.txt" || return 1
   cmake --build "$win" -j "$jobs"
 }
@@ -107,8 +110,9 @@ package() {
     return 1
   fi
   [ -s "$(echo "$unpacked"/*/INSTALL.txt)" ] || { echo "the package has no INSTALL.txt"; return 1; }
-  # Stripping must leave the export and import tables as they were.
-  windows/check_module_binary.sh i686-w64-mingw32-objdump "$unpacked"/*/*.ipm || return 1
+  # Stripping must leave the export and import tables as they were (the code
+  # itself, without its names, was checked in the build's own modules).
+  windows/check_module_binary.sh --tables-only i686-w64-mingw32-objdump "$unpacked"/*/*.ipm || return 1
   echo "package: $zip"
 }
 
@@ -118,7 +122,7 @@ step "install dependencies" scripts/install-deps.sh || exit 1
 step "native conformance run" native_conformance ||
   [ -s "$native/conformance/checksums.txt" ] || exit 1
 step "windows build" windows_build || exit 1
-step "DLL exports and imports" windows_tests '^windows_module_binar' || true
+step "DLL exports, imports and code" windows_tests '^windows_module_binar' || true
 step "wine conformance = native" windows_tests '^windows_conformance' || true
 step "package" package || true
 exit $failed

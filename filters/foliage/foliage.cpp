@@ -3,7 +3,6 @@
 #include <new>
 
 #include "foliage_kernel.h"
-#include "framework/pixel_walk.h"
 #include "framework/ui/ui_document.h"
 #include "module/ipm_registry.h"
 #include "platform/platform.h"
@@ -45,10 +44,5 @@ int32_t Foliage::Prepare(ipmRenderRequest* request) {
 template <class Level, class Sample>
 int32_t Foliage::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
   const auto& self = static_cast<const Foliage&>(filter);
-  if (foliage::FitsInt32(self.strength_)) {
-    foliage::PixelOp<int32_t> op{self.strength_, self.colorVariant_};
-    return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
-  }
-  foliage::PixelOp<int64_t> op{self.strength_, self.colorVariant_};
-  return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
+  return foliage::Render<Level, Sample>(filter.Host(), request, {self.strength_, self.colorVariant_});
 }

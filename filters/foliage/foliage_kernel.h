@@ -1,18 +1,33 @@
 // The Foliage filter's pixel arithmetic, the same for every code path and
 // sample depth (framework/pixel_walk.h runs it). Pixel is the arithmetic as
 // documented, one pixel at a time; Run gives exactly the same results for a
-// whole run, eight pixels at a time where SSE2 is there.
+// whole run, eight pixels at a time in the SSE2 level's units.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "module/ipm_records.h"
 
 namespace foliage {
+
+// What a render hands to its level's kernel: the two controls.
+struct RenderSettings {
+  int32_t strength;  // "slider1val", percent
+  int32_t variant;   // "popup"
+};
+
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (foliage_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
 
 // Strengths within +-kNarrowStrength keep every product of the push inside
 // int32 (at 8192: greenness <= 9527, (g - b) * e <= 19.5 million, push
@@ -177,4 +192,5 @@ struct PixelOp {
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace foliage

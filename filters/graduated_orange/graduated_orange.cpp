@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/pixel_walk.h"
 #include "framework/ui/ui_document.h"
 #include "graduated_orange_curves.h"
 #include "graduated_orange_kernel.h"
@@ -17,19 +16,20 @@ constexpr ipmFilterDescriptor kDescriptor = {
 
 constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<GraduatedOrange>();
 
-template <class Int>
-graduated_orange::PixelOp<Int> MakeOp(const GraduatedOrange& filter, const ipmRenderRequest& request,
-                                      const graduated_orange::Geometry& geometry) {
-  graduated_orange::PixelOp<Int> op{};
-  op.transition = filter.TransitionCurve().Zero();
-  op.toneWeight = filter.ToneWeightCurve().Zero();
-  for (int c = 0; c < 3; ++c) op.offset[c] = filter.OffsetCurve(c).Zero();
-  op.strength = filter.Strength();
-  op.geometry = geometry;
-  op.firstColumn = request.rect.x;
+graduated_orange::RenderSettings MakeSettings(const GraduatedOrange& filter, const ipmRenderRequest& request,
+                                              int64_t offsetBound) {
+  graduated_orange::RenderSettings s{};
+  s.transition = filter.TransitionCurve().Zero();
+  s.toneWeight = filter.ToneWeightCurve().Zero();
+  for (int c = 0; c < 3; ++c) s.offset[c] = filter.OffsetCurve(c).Zero();
+  s.strength = filter.Strength();
+  s.geometry =
+      graduated_orange::MakeGeometry(request.source->width, request.source->height, filter.Rotation());
+  s.firstColumn = request.rect.x;
   // The dither restarts with every request, seeded by its corner.
-  op.dither = uint32_t(request.rect.x) + uint32_t(request.rect.y);
-  return op;
+  s.dither = uint32_t(request.rect.x) + uint32_t(request.rect.y);
+  s.fitsInt32 = graduated_orange::FitsInt32(s.geometry, s.strength, offsetBound);
+  return s;
 }
 
 }  // namespace
@@ -94,12 +94,6 @@ int64_t GraduatedOrange::MaxOffsetMagnitude() const {
 template <class Level, class Sample>
 int32_t GraduatedOrange::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
   const auto& self = static_cast<const GraduatedOrange&>(filter);
-  const graduated_orange::Geometry geometry = graduated_orange::MakeGeometry(
-      request.source->width, request.source->height, self.rotation_);
-  if (graduated_orange::FitsInt32(geometry, self.strength_, self.offsetBound_)) {
-    auto op = MakeOp<int32_t>(self, request, geometry);
-    return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
-  }
-  auto op = MakeOp<int64_t>(self, request, geometry);
-  return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
+  return graduated_orange::Render<Level, Sample>(filter.Host(), request,
+                                                 MakeSettings(self, request, self.offsetBound_));
 }

@@ -4,7 +4,7 @@
 // a tint weight for that position, and the tint's offsets weighted by the
 // pixel's mean level and the strength. Pixel is the arithmetic as
 // documented, one pixel at a time; Run gives exactly the same results for a
-// whole run, eight pixels at a time where SSE2 is there.
+// whole run, eight pixels at a time in the SSE2 level's units.
 #pragma once
 
 #include <algorithm>
@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "module/ipm_records.h"
 
 namespace graduated_orange {
 
@@ -68,6 +70,25 @@ inline bool FitsInt32(const Geometry& geometry, int32_t strength, int64_t offset
          (weighted / 200) * strengthMagnitude <= INT32_MAX;
 }
 
+// What a render hands to its level's kernel.
+struct RenderSettings {
+  const int32_t* transition;  // each table at its entry for input 0
+  const int32_t* toneWeight;
+  const int32_t* offset[3];   // red, green, blue
+  int32_t strength;
+  Geometry geometry;
+  int32_t firstColumn;  // rect.x
+  uint32_t dither;      // generator state before the request's first pixel
+  bool fitsInt32;       // FitsInt32 for these settings: the int32 op runs
+};
+
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (graduated_orange_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
+
 // The dither: a linear congruential generator stepped once per pixel in
 // raster order over the request, seeded with rect.x + rect.y.
 inline uint32_t NextDither(uint32_t state) { return state * 214013u + 2531011u; }
@@ -81,17 +102,10 @@ constexpr int64_t kWideTermLimit = int64_t(1) << 31;
 
 // Int is int32_t when FitsInt32 holds, int64_t otherwise.
 template <class Int>
-struct PixelOp {
+struct PixelOp : RenderSettings {
   static_assert(std::is_same_v<Int, int32_t> || std::is_same_v<Int, int64_t>);
 
-  const int32_t* transition;  // each table at its entry for input 0
-  const int32_t* toneWeight;
-  const int32_t* offset[3];   // red, green, blue
-  int32_t strength;
-  Geometry geometry;
-  int32_t firstColumn;  // rect.x
-  uint32_t dither;      // generator state
-  int64_t n = 0;        // (x - cx) COS + (y - cy) SIN of the next pixel
+  int64_t n = 0;  // (x - cx) COS + (y - cy) SIN of the next pixel
 
   void BeginRow(int32_t y) {
     n = (int64_t(firstColumn) - geometry.cx) * geometry.cos +
@@ -342,4 +356,5 @@ struct PixelOp {
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace graduated_orange

@@ -3,15 +3,17 @@
 // towards grey, one of seven style formulas over the style curve, and the
 // colour strength. The steps are separate functions so that each can be
 // checked on its own; PixelOp chains them. Its Run gives exactly the same
-// results for a whole run, eight pixels at a time where SSE2 is there.
+// results for a whole run, eight pixels at a time in the SSE2 level's units.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "module/ipm_records.h"
 
 namespace photo_styler {
 
@@ -32,6 +34,21 @@ inline int32_t StrengthFactor(int32_t amount) {
   return int32_t(std::clamp<int64_t>(80 + 2 * int64_t(amount) / 3, -kLimit, kLimit));
 }
 
+// What a render hands to its level's kernel.
+struct RenderSettings {
+  const int32_t* input;  // inputCurve, at index 0
+  const int32_t* style;  // styleCurve, at index 0
+  int32_t styleIndex;    // the "popup" value
+  int32_t k;             // StrengthFactor(amount)
+};
+
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (photo_styler_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
+
 // (r + 2g + b) / 4. The sum is never negative for the input values; for
 // styled values it may be, with tables other than Prepare's, and the
 // arithmetic shift then floors, which is still defined.
@@ -49,8 +66,12 @@ inline int32_t Strengthen(int32_t c, int32_t L2, int32_t k) { return L2 + (c - L
 // `curve` (styleCurve at index 0). Any style outside 0..6 leaves d as it is.
 // The formulas stay inside the table for any tables Prepare builds; the index
 // is held to the table's range all the same, so no content can make a
-// look-up leave it.
-inline Rgb ApplyStyle(int32_t style, Rgb d, int32_t L, const int32_t* curve) {
+// look-up leave it. Always inlined: returned from a call, the three values
+// go through memory, which without vector registers (the portable levels)
+// the caller then reads back in a wider load than they were stored with, a
+// stall of the store forwarding on every pixel (half the portable level's
+// speed on x86-64).
+[[gnu::always_inline]] inline Rgb ApplyStyle(int32_t style, Rgb d, int32_t L, const int32_t* curve) {
   auto S = [curve](int32_t i) { return curve[std::clamp(i, -2048, 4094)]; };
   int32_t r, g, b;
   switch (style) {
@@ -99,12 +120,7 @@ inline Rgb ApplyStyle(int32_t style, Rgb d, int32_t L, const int32_t* curve) {
   return {r, g, b};
 }
 
-struct PixelOp {
-  const int32_t* input;  // inputCurve, at index 0
-  const int32_t* style;  // styleCurve, at index 0
-  int32_t styleIndex;    // the "popup" value
-  int32_t k;             // StrengthFactor(amount)
-
+struct PixelOp : RenderSettings {
   void BeginRow(int32_t) {}
 
   void Pixel(int32_t vR, int32_t vG, int32_t vB, int32_t out[3]) const {
@@ -359,4 +375,5 @@ struct PixelOp {
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace photo_styler

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "framework/pixel_walk.h"
 #include "framework/ui/ui_document.h"
 #include "module/ipm_registry.h"
 #include "photo_styler_curves.h"
@@ -57,7 +56,7 @@ int32_t PhotoStylerVaritone::Prepare(ipmRenderRequest* request) {
 template <class Level, class Sample>
 int32_t PhotoStylerVaritone::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
   const auto& self = static_cast<const PhotoStylerVaritone&>(filter);
-  photo_styler::PixelOp op{self.inputCurve_.Zero(), self.styleCurve_.Zero(), self.style_,
-                           photo_styler::StrengthFactor(self.amount_)};
-  return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
+  const photo_styler::RenderSettings settings{self.inputCurve_.Zero(), self.styleCurve_.Zero(), self.style_,
+                                              photo_styler::StrengthFactor(self.amount_)};
+  return photo_styler::Render<Level, Sample>(filter.Host(), request, settings);
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "framework/kernel_level.h"
+
 namespace reflector {
 
 constexpr int32_t kFullWeight = 2048;
@@ -67,6 +69,8 @@ inline Falloff MakeFalloff(int32_t imageWidth, int32_t imageHeight, int32_t ligh
   return f;
 }
 
+inline namespace IPM_LEVEL_NAMESPACE {
+
 // The distance along the light direction (× 1000) of pixel (x, y) from the
 // centre; exact in 64 bits for every int32 coordinate.
 inline int64_t Distance(const Falloff& f, int32_t x, int32_t y) {
@@ -102,4 +106,5 @@ class Dither {
   uint32_t q_;
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace reflector

@@ -5,14 +5,16 @@
 // lift of the shadows, shaped by the contrast curve, and blended over the
 // input by the falloff weight. Pixel is the arithmetic as documented, one
 // pixel at a time; Run gives exactly the same results for a whole run, eight
-// pixels at a time where SSE2 is there.
+// pixels at a time in the SSE2 level's units.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/kernel_level.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "module/ipm_records.h"
 #include "reflector_falloff.h"
 
 namespace reflector {
@@ -38,6 +40,31 @@ inline int32_t MaxGain(int32_t strength) {
 inline int32_t OpacityStrength(int32_t strength) {
   return std::clamp(strength, -kOpacityStrengthLimit, kOpacityStrengthLimit);
 }
+
+// Everything a render derives once per call from the filter's settings.
+struct RenderSettings {
+  const int32_t* highlight;  // highlightCurve, at index 0
+  const int32_t* contrast;   // contrastCurve, at index 0
+  int32_t maxGain;           // k
+  int32_t opacityStrength;   // strength, limited for the opacity
+  Falloff falloff;
+};
+
+inline RenderSettings MakeRenderSettings(const int32_t* highlight, const int32_t* contrast,
+                                         int32_t imageWidth, int32_t imageHeight,
+                                         int32_t lightAngle, int32_t gradientShift,
+                                         int32_t gradientSpread, int32_t strength) {
+  return {highlight, contrast, MaxGain(strength), OpacityStrength(strength),
+          MakeFalloff(imageWidth, imageHeight, lightAngle, gradientShift, gradientSpread)};
+}
+
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (reflector_kernel.cpp); `workImage` holds the source blurred.
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings,
+               ipmImage* workImage);
+
+inline namespace IPM_LEVEL_NAMESPACE {
 
 // The shadow lifts k/9, k/8, k/6 added to red, green and blue.
 struct Lift {
@@ -85,23 +112,6 @@ inline int32_t Opacity(int32_t weight, int32_t opacityStrength) {
 // The processed value `shaped` over the input `c` with opacity `a` out of 2048.
 inline int32_t Blend(int32_t shaped, int32_t a, int32_t c) {
   return ipm::ClampWork((shaped * a + (2048 - a) * c) / 2048);
-}
-
-// Everything a render derives once per call from the filter's settings.
-struct RenderSettings {
-  const int32_t* highlight;  // highlightCurve, at index 0
-  const int32_t* contrast;   // contrastCurve, at index 0
-  int32_t maxGain;           // k
-  int32_t opacityStrength;   // strength, limited for the opacity
-  Falloff falloff;
-};
-
-inline RenderSettings MakeRenderSettings(const int32_t* highlight, const int32_t* contrast,
-                                         int32_t imageWidth, int32_t imageHeight,
-                                         int32_t lightAngle, int32_t gradientShift,
-                                         int32_t gradientSpread, int32_t strength) {
-  return {highlight, contrast, MaxGain(strength), OpacityStrength(strength),
-          MakeFalloff(imageWidth, imageHeight, lightAngle, gradientShift, gradientSpread)};
 }
 
 class PixelOp {
@@ -400,4 +410,5 @@ class PixelOp {
   int64_t distance_ = 0;  // N of the next pixel
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace reflector

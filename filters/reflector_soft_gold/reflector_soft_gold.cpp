@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "framework/pixel_walk.h"
 #include "framework/ui/ui_document.h"
 #include "module/ipm_registry.h"
 #include "reflector_kernel.h"
@@ -116,6 +115,5 @@ int32_t ReflectorSoftGold::Kernel(ipmCommonFilter& filter, const ipmRenderReques
                                             request.scale * kBlurRadiusPerScale, &request.rect);
   if (blurred != 0) return blurred;
 
-  reflector::PixelOp op(settings, request.rect.x, request.rect.y);
-  return ipm::WalkPixelsWithWorkImage<Level, Sample>(host, request, work.Get(), op);
+  return reflector::Render<Level, Sample>(host, request, settings, work.Get());
 }

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "framework/pixel_walk.h"
 #include "framework/ui/ui_document.h"
 #include "module/ipm_registry.h"
 
@@ -53,7 +52,7 @@ template <class Level, class Sample>
 int32_t SkylightFilter::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
   const auto& self = static_cast<const SkylightFilter&>(filter);
   const int32_t weight = skylight::MixWeight(self.strength_);
-  skylight::PixelOp op{self.contrastCurve_.Zero(), self.warmthCurve_.Zero(), weight, 128 - weight,
-                       &self.runTables_};
-  return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
+  const skylight::RenderSettings settings{self.contrastCurve_.Zero(), self.warmthCurve_.Zero(), weight,
+                                          128 - weight, &self.runTables_};
+  return skylight::Render<Level, Sample>(filter.Host(), request, settings);
 }

@@ -1,17 +1,20 @@
 // The Skylight Filter's pixel arithmetic, the same for every code path and
 // sample depth (framework/pixel_walk.h runs it). Pixel is the arithmetic as
 // documented, one pixel at a time; Run gives exactly the same results for a
-// whole run, eight pixels at a time where SSE2 is there.
+// whole run, eight pixels at a time in the SSE2 level's units and four at a
+// time in the SSE level's.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
-#include "framework/run_sse2.h"
+#include "framework/run_lanes.h"
 #include "framework/sample_scale.h"
 #include "framework/tone_curve.h"
+#include "module/ipm_records.h"
 
 namespace skylight {
 
@@ -51,13 +54,23 @@ struct RunTables {
   }
 };
 
-struct PixelOp {
+// What a render hands to its level's kernel.
+struct RenderSettings {
   const int32_t* contrast;  // contrastCurve, at index 0
   const int32_t* warmth;    // warmthCurve, at index 0
   int32_t weight;           // s, 0..128 for strengths 0..100
   int32_t keep;             // 128 - s
   const RunTables* tables;  // the same curves as 16-bit copies
+};
 
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (skylight_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
+
+struct PixelOp : RenderSettings {
   void BeginRow(int32_t) {}
 
   // The quotients are those of the documented formulas, in reduced form:
@@ -83,97 +96,99 @@ struct PixelOp {
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
-#if defined(IPM_RUN_SSE2)
+#if defined(IPM_RUN_LANES)
     if (tables->inRange && weight >= 0 && weight <= 128) {
-      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
+      LaneOps::Run<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk<LaneOps>(chunk...); });
       return;
     }
 #endif
     ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
-#if defined(IPM_RUN_SSE2)
+#if defined(IPM_RUN_LANES)
+  // Eight lanes in SSE2 registers, or four in MMX registers at the SSE level.
+  using LaneOps = ipm::UnitLanes;
   // Pixels per pass of Chunk: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
 
-  // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
-  // for tables in range and a weight in 0..128. Every intermediate fits 16
-  // bits: samples and means 0..2047, distances from the mean -1364..1365,
-  // indices -327..3186.
+  // Pixel for `count` pixels (a multiple of the lanes, at most kChunk),
+  // exactly, for tables in range and a weight in 0..128. Every intermediate
+  // fits 16 bits: samples and means 0..2047, distances from the mean
+  // -1364..1365, indices -327..3186.
   //
-  // The look-ups go in passes of their own between the vector passes: SSE2
-  // has no gather, and a scalar load and store per entry costs less than
+  // The look-ups go in passes of their own between the vector passes: there
+  // is no gather, and a scalar load and store per entry costs less than
   // moving every lane in and out of a vector register.
-  template <class Sample>
+  template <class L, class Sample>
   void Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
              Sample* d2, int32_t count) const {
-    using namespace ipm::sse2;
+    using V = typename L::V;
     constexpr int32_t kBytes = int32_t(sizeof(Sample));
     alignas(16) int16_t mean[kChunk], warm[kChunk], iR[kChunk], iG[kChunk], iB[kChunk];
     alignas(16) int16_t cR[kChunk], cG[kChunk], cB[kChunk];
-    auto at = [](int16_t* p, int32_t i) { return reinterpret_cast<__m128i*>(p + i); };
 
-    for (int32_t i = 0; i < count; i += 8) {
+    for (int32_t i = 0; i < count; i += L::kWidth) {
       const int32_t o = i * kBytes;
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(LoadWork<Sample>(s0 + o), LoadWork<Sample>(s1 + o)),
-                                        LoadWork<Sample>(s2 + o));
+      const V sum = L::Add(L::Add(L::template LoadWork<Sample>(s0 + o), L::template LoadWork<Sample>(s1 + o)),
+                           L::template LoadWork<Sample>(s2 + o));
       // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
-      _mm_store_si128(at(mean, i), _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1));
+      L::Store(mean + i, L::template ShiftRight<1>(L::MulHigh(sum, L::Set(43691))));
     }
-    GatherRun(tables->warmth, mean, warm, count);
+    L::Gather(tables->warmth, mean, warm, count);
 
-    for (int32_t i = 0; i < count; i += 8) {
+    for (int32_t i = 0; i < count; i += L::kWidth) {
       const int32_t o = i * kBytes;
-      const __m128i r = LoadWork<Sample>(s0 + o);
-      const __m128i g = LoadWork<Sample>(s1 + o);
-      const __m128i b = LoadWork<Sample>(s2 + o);
-      const __m128i m = _mm_load_si128(at(mean, i));
-      const __m128i a = _mm_load_si128(at(warm, i));
+      const V r = L::template LoadWork<Sample>(s0 + o);
+      const V g = L::template LoadWork<Sample>(s1 + o);
+      const V b = L::template LoadWork<Sample>(s2 + o);
+      const V m = L::Load(mean + i);
+      const V a = L::Load(warm + i);
       // 4a / 13 = (a * 40330) >> 17 and a / 13 = (a * 5042) >> 16, both
       // exact for a in 0..2047.
-      const __m128i warmRed = _mm_srli_epi16(_mm_mulhi_epu16(a, _mm_set1_epi16(-25206)), 1);
-      const __m128i warmRest = _mm_mulhi_epu16(a, _mm_set1_epi16(5042));
+      const V warmRed = L::template ShiftRight<1>(L::MulHigh(a, L::Set(40330)));
+      const V warmRest = L::MulHigh(a, L::Set(5042));
       // With d = x - m, the truncating quotients split off their whole
       // part: 25d/16 = d + 9d/16 and 3d/2 = d + d/2 (the parts share d's
       // sign), and m + d = x.
-      const __m128i dR = _mm_sub_epi16(r, m);
-      const __m128i dG = _mm_sub_epi16(g, m);
-      const __m128i dB = _mm_sub_epi16(b, m);
-      const __m128i nineR = _mm_add_epi16(_mm_slli_epi16(dR, 3), dR);
-      const __m128i fifteenB = _mm_sub_epi16(_mm_slli_epi16(dB, 4), dB);
-      _mm_store_si128(at(iR, i), _mm_add_epi16(_mm_add_epi16(r, DivideTruncating<4>(nineR)), warmRed));
-      _mm_store_si128(at(iG, i), _mm_add_epi16(_mm_add_epi16(g, DivideTruncating<1>(dG)), warmRest));
-      _mm_store_si128(at(iB, i),
-                      _mm_sub_epi16(_mm_add_epi16(m, DivideTruncating<3>(fifteenB)), warmRest));
+      const V dR = L::Sub(r, m);
+      const V dG = L::Sub(g, m);
+      const V dB = L::Sub(b, m);
+      const V nineR = L::Add(L::template ShiftLeft<3>(dR), dR);
+      const V fifteenB = L::Sub(L::template ShiftLeft<4>(dB), dB);
+      L::Store(iR + i, L::Add(L::Add(r, L::template DivideTruncating<4>(nineR)), warmRed));
+      L::Store(iG + i, L::Add(L::Add(g, L::template DivideTruncating<1>(dG)), warmRest));
+      L::Store(iB + i, L::Sub(L::Add(m, L::template DivideTruncating<3>(fifteenB)), warmRest));
     }
     const int16_t* curve = tables->contrast - cToneCurve::kFirst;
-    GatherRun(curve, iR, cR, count);
-    GatherRun(curve, iG, cG, count);
-    GatherRun(curve, iB, cB, count);
+    L::Gather(curve, iR, cR, count);
+    L::Gather(curve, iG, cG, count);
+    L::Gather(curve, iB, cB, count);
 
-    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(keep) << 16 | uint32_t(weight)));
-    for (int32_t i = 0; i < count; i += 8) {
+    const V weights = L::Pairs(weight, keep);
+    for (int32_t i = 0; i < count; i += L::kWidth) {
       const int32_t o = i * kBytes;
-      Store(d0 + i, _mm_load_si128(at(cR, i)), LoadWork<Sample>(s0 + o), weights);
-      Store(d1 + i, _mm_load_si128(at(cG, i)), LoadWork<Sample>(s1 + o), weights);
-      Store(d2 + i, _mm_load_si128(at(cB, i)), LoadWork<Sample>(s2 + o), weights);
+      Store<L>(d0 + i, L::Load(cR + i), L::template LoadWork<Sample>(s0 + o), weights);
+      Store<L>(d1 + i, L::Load(cG + i), L::template LoadWork<Sample>(s1 + o), weights);
+      Store<L>(d2 + i, L::Load(cB + i), L::template LoadWork<Sample>(s2 + o), weights);
     }
   }
 
   // (c * weight + x * keep) >> 7, in 0..2047 here, to the sample scale.
-  static void Store(uint8_t* d, __m128i c, __m128i x, __m128i weights) {
-    __m128i low, high;
-    ipm::sse2::MixWide(c, x, weights, &low, &high);
+  template <class L>
+  static void Store(uint8_t* d, typename L::V c, typename L::V x, typename L::V weights) {
+    typename L::V low, high;
+    L::MixWide(c, x, weights, weights, &low, &high);
     // floor(floor(v / 128) / 8) = floor(v / 1024): one shift for both.
-    const __m128i v = _mm_packs_epi32(_mm_srai_epi32(low, 10), _mm_srai_epi32(high, 10));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, _mm_setzero_si128()));
+    L::StoreBytes(d, L::template Narrow<0, 10>(low, high));
   }
-  static void Store(uint16_t* d, __m128i c, __m128i x, __m128i weights) {
-    __m128i low, high;
-    ipm::sse2::MixWide(c, x, weights, &low, &high);
-    ipm::sse2::StoreWork(d, _mm_packs_epi32(_mm_srai_epi32(low, 7), _mm_srai_epi32(high, 7)));
+  template <class L>
+  static void Store(uint16_t* d, typename L::V c, typename L::V x, typename L::V weights) {
+    typename L::V low, high;
+    L::MixWide(c, x, weights, weights, &low, &high);
+    L::StoreWork(d, L::template Narrow<0, 7>(low, high));
   }
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace skylight

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "framework/pixel_walk.h"
 #include "framework/ui/ui_document.h"
 #include "module/ipm_registry.h"
 #include "white_neutralizer_curves.h"
@@ -61,8 +60,8 @@ int32_t WhiteNeutralizer::Prepare(ipmRenderRequest* request) {
 template <class Level, class Sample>
 int32_t WhiteNeutralizer::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
   const auto& self = static_cast<const WhiteNeutralizer&>(filter);
-  neutralizer::PixelOp op{self.protectCurve_.Zero(), self.redBalanceCurve_.Zero(),
-                          self.greenBalanceCurve_.Zero(), self.blueBalanceCurve_.Zero(),
-                          neutralizer::MakePullSettings(self.neutralizeAmount_, self.whiteColor_)};
-  return ipm::WalkPixels<Level, Sample>(filter.Host(), request, op);
+  const neutralizer::RenderSettings settings{
+      self.protectCurve_.Zero(), self.redBalanceCurve_.Zero(), self.greenBalanceCurve_.Zero(),
+      self.blueBalanceCurve_.Zero(), neutralizer::MakePullSettings(self.neutralizeAmount_, self.whiteColor_)};
+  return neutralizer::Render<Level, Sample>(filter.Host(), request, settings);
 }

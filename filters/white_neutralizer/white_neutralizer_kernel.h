@@ -3,18 +3,22 @@
 // protection curve and its own balance curve, then a pull toward the grey of
 // the balanced pixel that grows the more the pixel resembles the picked
 // colour. Pixel is the arithmetic as documented, one pixel at a time; Run
-// gives exactly the same results for a whole run, eight pixels at a time
-// where SSE2 is there.
+// gives exactly the same results for a whole run, eight pixels at a time in
+// the SSE2 level's units and four at a time in the SSE level's.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "framework/kernel_level.h"
 #include "framework/pixel_run.h"
+#include "framework/run_lanes.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
+#include "module/ipm_records.h"
 #include "white_color.h"
 
 namespace neutralizer {
@@ -47,7 +51,23 @@ inline PullSettings MakePullSettings(int32_t neutralizeAmount, const double whit
   return s;
 }
 
-#if defined(IPM_RUN_SSE2)
+// What a render hands to its level's kernel.
+struct RenderSettings {
+  const int32_t* protect;  // protectCurve, at index 0
+  const int32_t* red;      // redBalanceCurve, at index 0
+  const int32_t* green;    // greenBalanceCurve, at index 0
+  const int32_t* blue;     // blueBalanceCurve, at index 0
+  PullSettings settings;
+};
+
+// Renders `request` with the kernel of Level, defined in that level's unit
+// (white_neutralizer_kernel.cpp).
+template <class Level, class Sample>
+int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings);
+
+inline namespace IPM_LEVEL_NAMESPACE {
+
+#if defined(IPM_RUN_LANES)
 // floor(y / 25) = (y * kMixMultiplier) >> 20 for every y = mix / 32 of the
 // eight-lane form's 8-bit stores (mixes up to 100 * 2047).
 constexpr uint32_t kMixMultiplier = 41944;
@@ -60,13 +80,7 @@ constexpr bool MixQuotientsExact() {
 static_assert(MixQuotientsExact(), "the 8-bit mixes' quotients are exact");
 #endif
 
-struct PixelOp {
-  const int32_t* protect;  // protectCurve, at index 0
-  const int32_t* red;      // redBalanceCurve, at index 0
-  const int32_t* green;    // greenBalanceCurve, at index 0
-  const int32_t* blue;     // blueBalanceCurve, at index 0
-  PullSettings settings;
-
+struct PixelOp : RenderSettings {
   void BeginRow(int32_t) {}
 
   // D: how far the protected pixel is from the picked colour, in 8-bit
@@ -109,18 +123,21 @@ struct PixelOp {
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) {
-#if defined(IPM_RUN_SSE2)
+#if defined(IPM_RUN_LANES)
     constexpr bool kWide = sizeof(Sample) == 2;
     if (!lanes.built[kWide]) lanes.Build(*this, kWide);
-    if (lanes.usable) {
-      ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
+    // Mixes that are not convex divide 32-bit lanes, which MMX cannot.
+    if (lanes.usable && (lanes.convex || LaneOps::kDivides32)) {
+      LaneOps::Run<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk<LaneOps>(chunk...); });
       return;
     }
 #endif
     ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
-#if defined(IPM_RUN_SSE2)
+#if defined(IPM_RUN_LANES)
+  // Eight lanes in SSE2 registers, or four in MMX registers at the SSE level.
+  using LaneOps = ipm::UnitLanes;
   // Pixels per pass of Chunk: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
   // The largest distance: |aRB|, |aRG| <= 2 * (255 + 255), |aL| <= 255.
@@ -180,100 +197,98 @@ struct PixelOp {
     }
   };
   Lanes lanes = {};
+#endif
 
-  // Pixel for `count` pixels (a multiple of 8, at most kChunk), exactly,
-  // when the lane tables are usable. The look-ups go in passes of their own
-  // between the vector passes.
-  template <class Sample>
+#if defined(IPM_RUN_LANES)
+  // Pixel for `count` pixels (a multiple of the lanes, at most kChunk),
+  // exactly, when the lane tables are usable (and, on four lanes, the mixes
+  // convex). The look-ups go in passes of their own between the vector
+  // passes.
+  template <class L, class Sample>
   void Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
              Sample* d2, int32_t count) const {
-    using namespace ipm::sse2;
+    using V = typename L::V;
     constexpr int32_t kBytes = int32_t(sizeof(Sample));
     alignas(16) int32_t pq[3][kChunk];
     alignas(16) int16_t x[kChunk], distance[kChunk], w[kChunk];
-    auto at = [](int16_t* a, int32_t i) { return reinterpret_cast<__m128i*>(a + i); };
     const uint8_t* source[3] = {s0, s1, s2};
     for (int c = 0; c < 3; ++c) {
       if constexpr (kBytes == 1) {
-        GatherBytes32(lanes.bySample[c], source[c], pq[c], count);
+        L::GatherBytes32(lanes.bySample[c], source[c], pq[c], count);
       } else {
-        for (int32_t i = 0; i < count; i += 8) {
-          _mm_store_si128(at(x, i), LoadWork<Sample>(source[c] + i * kBytes));
+        for (int32_t i = 0; i < count; i += L::kWidth) {
+          L::Store(x + i, L::template LoadWork<Sample>(source[c] + i * kBytes));
         }
-        GatherRun32(lanes.byWork[c], x, pq[c], count);
+        L::Gather32(lanes.byWork[c], x, pq[c], count);
       }
     }
 
     const std::array<int32_t, 3>& t = settings.level;
-    const __m128i redBlue = _mm_set1_epi16(int16_t(t[0] - t[2]));
-    const __m128i redGreen = _mm_set1_epi16(int16_t(t[0] - t[1]));
-    const __m128i meanLevel = _mm_set1_epi16(int16_t(settings.meanLevel));
-    for (int32_t i = 0; i < count; i += 8) {
-      __m128i pR, pG, pB, q;
-      SplitHalves(pq[0] + i, &pR, &q);
-      SplitHalves(pq[1] + i, &pG, &q);
-      SplitHalves(pq[2] + i, &pB, &q);
-      const __m128i aRB = _mm_slli_epi16(_mm_sub_epi16(DivideTruncating<3>(_mm_sub_epi16(pR, pB)), redBlue), 1);
-      const __m128i aRG = _mm_slli_epi16(_mm_sub_epi16(DivideTruncating<3>(_mm_sub_epi16(pR, pG)), redGreen), 1);
+    const V redBlue = L::Set(t[0] - t[2]);
+    const V redGreen = L::Set(t[0] - t[1]);
+    const V meanLevel = L::Set(settings.meanLevel);
+    for (int32_t i = 0; i < count; i += L::kWidth) {
+      V pR, pG, pB, q;
+      L::SplitHalves(pq[0] + i, &pR, &q);
+      L::SplitHalves(pq[1] + i, &pG, &q);
+      L::SplitHalves(pq[2] + i, &pB, &q);
+      const V aRB = L::template ShiftLeft<1>(L::Sub(L::template DivideTruncating<3>(L::Sub(pR, pB)), redBlue));
+      const V aRG = L::template ShiftLeft<1>(L::Sub(L::template DivideTruncating<3>(L::Sub(pR, pG)), redGreen));
       // sum / 224 = (sum >> 5) / 7, and y / 7 = (y * 9363) >> 16 for y < 4096.
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(pR, pG), pB);
-      const __m128i aL = _mm_sub_epi16(
-          _mm_mulhi_epu16(_mm_srli_epi16(sum, 5), _mm_set1_epi16(9363)), meanLevel);
-      const __m128i d = _mm_add_epi16(_mm_add_epi16(Magnitude(aRB), Magnitude(aRG)), Magnitude(aL));
-      _mm_store_si128(at(distance, i), d);
+      const V sum = L::Add(L::Add(pR, pG), pB);
+      const V aL = L::Sub(L::MulHigh(L::template ShiftRight<5>(sum), L::Set(9363)), meanLevel);
+      L::Store(distance + i, L::Add(L::Add(L::Magnitude(aRB), L::Magnitude(aRG)), L::Magnitude(aL)));
     }
-    GatherRun(lanes.weight, distance, w, count);
+    L::Gather(lanes.weight, distance, w, count);
 
     Sample* destination[3] = {d0, d1, d2};
-    for (int32_t i = 0; i < count; i += 8) {
-      __m128i p, qs[3];
-      for (int c = 0; c < 3; ++c) SplitHalves(pq[c] + i, &p, &qs[c]);
+    for (int32_t i = 0; i < count; i += L::kWidth) {
+      V p, qs[3];
+      for (int c = 0; c < 3; ++c) L::SplitHalves(pq[c] + i, &p, &qs[c]);
       // sum / 3 = (sum * 43691) >> 17 for every sum below 2^17.
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(qs[0], qs[1]), qs[2]);
-      const __m128i grey = _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1);
-      const __m128i weight = _mm_load_si128(at(w, i));
-      const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(100), weight);
+      const V sum = L::Add(L::Add(qs[0], qs[1]), qs[2]);
+      const V grey = L::template ShiftRight<1>(L::MulHigh(sum, L::Set(43691)));
+      const V weight = L::Load(w + i);
+      const V keep = L::Sub(L::Set(100), weight);
       // (w * grey + keep * q) per lane: pairs (grey, q) against (w, keep).
-      const __m128i pairsLow = _mm_unpacklo_epi16(weight, keep);
-      const __m128i pairsHigh = _mm_unpackhi_epi16(weight, keep);
+      const V pairsLow = L::InterleaveLow(weight, keep);
+      const V pairsHigh = L::InterleaveHigh(weight, keep);
       for (int c = 0; c < 3; ++c) {
-        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(grey, qs[c]), pairsLow);
-        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(grey, qs[c]), pairsHigh);
+        V low, high;
+        L::MixWide(grey, qs[c], pairsLow, pairsHigh, &low, &high);
         if (lanes.convex) {
-          StoreMix(destination[c] + i, low, high);
+          StoreMix<L>(destination[c] + i, low, high);
         } else {
+#if defined(IPM_RUN_SSE2)
           // Narrowing saturates quotients beyond 16 bits, which clamp to the
           // same end of 0..2047 as they would unsaturated.
-          const __m128i v = Narrow(DivideTruncating32<100>(low), DivideTruncating32<100>(high));
-          StoreClamped(destination[c] + i, v);
+          using namespace ipm::sse2;
+          StoreClamped(destination[c] + i, Narrow(DivideTruncating32<100>(low), DivideTruncating32<100>(high)));
+#endif
         }
       }
     }
   }
 
-  // The eight 32-bit mixes v in 0..100 * 2047 of `low` and `high`, divided
-  // by 100 and stored as samples. Floors of floors of quotients are floors
-  // of the whole quotient, so both forms stay in 16-bit lanes: 16-bit
-  // samples take floor(floor(v / 4) / 5) / 5, v / 4 being below 2^16, whose
-  // low halves, sign extended, pass the signed pack unchanged; 8-bit samples
-  // take floor(v / 100) >> 3 = floor(floor(v / 32) / 25), v / 32 being below
+  // The 32-bit mixes v in 0..100 * 2047 of `low` and `high`, divided by 100
+  // and stored as samples. Floors of floors of quotients are floors of the
+  // whole quotient, so both forms stay in 16-bit lanes: 16-bit samples take
+  // floor(floor(v / 4) / 5) / 5, v / 4 being below 2^16, whose low halves,
+  // sign extended, pass the signed pack unchanged; 8-bit samples take
+  // floor(v / 100) >> 3 = floor(floor(v / 32) / 25), v / 32 being below
   // 6400 (kMixMultiplier, checked where it is defined).
-  static void StoreMix(uint8_t* d, __m128i low, __m128i high) {
-    const __m128i y = _mm_packs_epi32(_mm_srai_epi32(low, 5), _mm_srai_epi32(high, 5));
-    const __m128i q = _mm_srli_epi16(
-        _mm_mulhi_epu16(y, _mm_set1_epi16(int16_t(uint16_t(kMixMultiplier)))), 4);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(q, _mm_setzero_si128()));
+  template <class L>
+  static void StoreMix(uint8_t* d, typename L::V low, typename L::V high) {
+    const typename L::V y = L::template Narrow<0, 5>(low, high);
+    L::StoreBytes(d, L::template ShiftRight<4>(L::MulHigh(y, L::Set(kMixMultiplier))));
   }
-  static void StoreMix(uint16_t* d, __m128i low, __m128i high) {
-    using namespace ipm::sse2;
-    auto quarter = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 14), 16); };
-    const __m128i quarters = _mm_packs_epi32(quarter(low), quarter(high));
-    StoreWork(d, DivideUnsigned16<5>(DivideUnsigned16<5>(quarters)));
+  template <class L>
+  static void StoreMix(uint16_t* d, typename L::V low, typename L::V high) {
+    const typename L::V quarters = L::template Narrow<14, 16>(low, high);
+    L::StoreWork(d, L::template DivideUnsigned<5>(L::template DivideUnsigned<5>(quarters)));
   }
-
-  // |v| for signed 16-bit lanes above -32768.
-  static __m128i Magnitude(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 #endif
 };
 
+}  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace neutralizer

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fake_image.h"
+#include "framework/common_filter.h"
 #include "framework/dispatch.h"
 #include "framework/implementation.h"
 #include "platform/platform.h"
@@ -27,6 +28,31 @@ TEST(Implementation, ProcessorFeaturesChooseTheBestPath) {
   EXPECT_EQ(ipm::LevelFromProcessor(false, false), ipm::kLevelAnsic);
 }
 
+ipm::platform::CpuFeatures Cpu(bool sse, bool sse2) {
+  ipm::platform::CpuFeatures cpu;
+  cpu.sse = sse;
+  cpu.sse2 = sse2;
+  return cpu;
+}
+
+TEST(Implementation, NoLevelRunsBeyondTheProcessor) {
+  using namespace ipm;
+  const platform::CpuFeatures none = Cpu(false, false), sse = Cpu(true, false), sse2 = Cpu(true, true);
+  struct Case {
+    ImplementationLevel chosen;
+    platform::CpuFeatures cpu;
+    ImplementationLevel runs;
+  } const cases[] = {
+      {kLevelSse2, sse2, kLevelSse2},  {kLevelSse2, sse, kLevelSse},    {kLevelSse2, none, kLevelAnsic},
+      {kLevelSse, sse2, kLevelSse},    {kLevelSse, sse, kLevelSse},     {kLevelSse, none, kLevelAnsic},
+      {kLevelAnsic, none, kLevelAnsic}, {kLevelAltivec, none, kLevelAltivec}, {kLevelAltivec, sse2, kLevelAltivec},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunnableLevel(c.chosen, c.cpu), c.runs)
+        << "level " << c.chosen << " on sse " << c.cpu.sse << ", sse2 " << c.cpu.sse2;
+  }
+}
+
 // Run by CTest once per value of PHOTARIS_IMPLSEL, each in its own process,
 // since the level is fixed at the first choice.
 TEST(Implementation, EnvironmentFixesTheModuleLevel) {
@@ -39,6 +65,49 @@ TEST(Implementation, EnvironmentFixesTheModuleLevel) {
   EXPECT_EQ(ipm::SelectImplementation(), want);
   setenv("PHOTARIS_IMPLSEL", "ANSIC", 1);
   EXPECT_EQ(ipm::SelectImplementation(), want) << "a later change has no effect";
+}
+
+// A filter whose kernels only note which row of the table ran.
+int g_rowThatRan = -1;
+template <int kRow>
+int32_t NoteRow(ipmCommonFilter&, const ipmRenderRequest&) {
+  g_rowThatRan = kRow;
+  return 0;
+}
+constexpr ipm::KernelTable kNotingKernels = {{{&NoteRow<0>, &NoteRow<0>},
+                                              {&NoteRow<1>, &NoteRow<1>},
+                                              {&NoteRow<2>, &NoteRow<2>}}};
+class NotingFilter : public ipmCommonFilter {
+ public:
+  NotingFilter() : ipmCommonFilter(nullptr, false, kNotingKernels) {}
+  int32_t GetUIDescription(const char** document) override {
+    *document = "";
+    return 0;
+  }
+};
+
+// The processor as IPM_TEST_CPU describes it: "none", "sse" or "sse2".
+ipm::platform::CpuFeatures TestCpu() {
+  const std::string cpu = std::getenv("IPM_TEST_CPU") != nullptr ? std::getenv("IPM_TEST_CPU") : "";
+  return Cpu(cpu == "sse" || cpu == "sse2", cpu == "sse2");
+}
+
+// Run by CTest once per value of PHOTARIS_IMPLSEL and processor, each in its
+// own process: the level keeps its documented value, chosen from the
+// variable or from the processor's features, while the kernels that run are
+// never of a level the processor lacks.
+TEST(Dispatch, KernelsNeverNeedMoreThanTheProcessorHas) {
+  const char* level = std::getenv("IPM_EXPECT_LEVEL");
+  const char* row = std::getenv("IPM_EXPECT_ROW");
+  if (level == nullptr || row == nullptr) GTEST_SKIP() << "run through CTest with IPM_TEST_CPU set";
+  ipm::SetFeatureSource(&TestCpu);
+  EXPECT_EQ(ipm::SelectImplementation(), std::atoi(level));
+  NotingFilter filter;
+  fake::Image source(4, 3, 24), destination(4, 3, 24);
+  const ipmRenderRequest request{source.Record(), destination.Record(), {0, 0, 4, 3}, 1.0};
+  EXPECT_EQ(ipm::DispatchRender(filter, request), 0);
+  EXPECT_EQ(g_rowThatRan, std::atoi(row));
+  ipm::SetFeatureSource(nullptr);
 }
 
 TEST(Dispatch, PixelTypesDecideKernelOrStatus) {

@@ -11,7 +11,9 @@ failed=0
 [ $status -ne 0 ] || { echo "the check accepted the leaky module"; failed=1; }
 for expected in "unexpected export ExtraEntry" "unexpected export IPMGETFUNCTIONS@0" \
                 "foreign import libstdc++-6.dll" \
-                "vector instruction outside the SSE code paths in <_AddVectors>"; do
+                "vector instruction outside the SSE code paths in <AddVectors>" \
+                "SSE2 instruction in the SSE code path in <ipm::level_sse::AddEight" \
+                "no vector arithmetic in the SSE2 path"; do
   grep -qF "$expected" <<<"$output" || { echo "missing finding: $expected"; failed=1; }
 done
 exit $failed
