@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -76,10 +77,12 @@ class RowPipeline {
   std::condition_variable renderedChanged_;
   int32_t rowsRendered_ = 0;
   bool renderEnded_ = false;
-  std::condition_variable saverMoved_;
   int32_t saverAt_ = 0;        // the first row of the saver's latest request
   int32_t saverRequest_ = 0;   // the most rows one request asked for
   bool saverEnded_ = false;
+  // Per render thread waiting in AwaitSaver: the saverAt_ it waits for, and
+  // how to wake it.
+  std::multimap<int64_t, std::condition_variable*> saverAwaited_;
   std::mutex fillMutex_;     // FillOutput, one request at a time
   int32_t rowsDiscarded_ = 0;  // the destination's rows above it are given up
 };
