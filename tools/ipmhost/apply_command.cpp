@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "apply_jobs.h"
@@ -98,8 +97,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   if (!options.pick.empty()) render.pick = PickPosition(session, options);
 
   render.tile = options.tile;
-  render.threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-  if (render.threads < 1) render.threads = 1;
+  render.threads = options.threads;
   render.save = options.save;
   render.display = options.stats || !options.histogram.empty();
 

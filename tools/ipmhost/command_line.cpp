@@ -63,8 +63,9 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
           "1024x256 tiles for the others")
       ->check(TileValidator())
       ->default_str("auto");
-  apply->add_option("-j,--threads", options.threads, "Rectangles rendered at once (default: one per core)")
-      ->check(CLI::Range(1, 1024));
+  apply->add_option("-j,--threads", options.threads,
+                    "Rectangles rendered at once (default: one per core; at most one per row of rectangles)")
+      ->check(CLI::Range(1, kMaxThreads));
   apply->add_option("--level", options.level, "Implementation level of the filters (sets PHOTARIS_IMPLSEL)")
       ->check(CLI::IsMember({"ANSIC", "SSE", "SSE2", "ALTIVEC"}));
   apply->add_option("--quality", options.save.jpegQuality, "JPEG quality of the output")

@@ -1,17 +1,20 @@
 // ipmhost: lists the filters of the modules it finds, describes their
 // controls, applies one to pictures, and lays results out on a contact sheet.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli_error.h"
 #include "command_line.h"
 #include "interrupt.h"
+#include "memory_budget.h"
 #include "vips_support.h"
 
 namespace ipmcli {
 namespace {
 
 int Main(int argc, char** argv) {
+  SetUpProcessMemory();
   CommandLineParser parser;
   try {
     parser.App().parse(argc, argv);
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
   } catch (const ipmcli::CliError& error) {
     std::fprintf(stderr, "ipmhost: %s\n", error.what());
     return error.Status();
+  } catch (const std::bad_alloc&) {
+    ipmcli::ReleaseMemoryReserve();
+    std::fputs("ipmhost: not enough memory\n", stderr);
+    return ipmcli::kExitFailure;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ipmhost: %s\n", ipmcli::OneLine(error.what()).c_str());
     return ipmcli::kExitFailure;

@@ -17,7 +17,9 @@ namespace ipmcli {
 
 struct RenderSettings {
   TileSize tile = TileSize::Default();
-  int threads = 1;
+  // Render threads: 0 for one per core. Either way at most one per row of
+  // rectangles of the grid, and fewer when memory holds fewer.
+  int threads = 0;
   SaveOptions save;
   std::optional<PixelPosition> pick;  // the colour control from this input pixel
   // UpdateDisplay after the render, for its statistics and histogram (which
@@ -32,8 +34,10 @@ struct RenderOutcome {
   double renderSeconds = 0.0;
 };
 
-// Throws CliError naming the file (or the filter) at fault, and Cancelled
-// after Ctrl-C; in both cases nothing is left at `output` or beside it.
+// Throws CliError naming the file (or the filter) at fault, "not enough
+// memory for INPUT" when the process may map too little for the picture
+// (sized before the work starts, or met during it), and Cancelled after
+// Ctrl-C; in every case nothing is left at `output` or beside it.
 RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input, const std::string& output,
                                 const RenderSettings& settings, ProgressBar& progress);
 

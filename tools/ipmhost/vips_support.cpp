@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <vips/vips8>
@@ -73,6 +74,11 @@ vips::VSource ReadingSource(int fd) {
 }  // namespace
 
 VipsSession::VipsSession(const char* argv0) {
+  // libvips loads the plug-ins of its install folder at start-up (HEIF,
+  // JPEG XL, ImageMagick ... with their libraries: 40 MB of address space
+  // and a third of the start-up time), none of which ipmhost reads or
+  // writes. It looks for them under VIPSHOME, when that is set.
+  ::setenv("VIPSHOME", "/nonexistent", 0);
   if (VIPS_INIT(argv0) != 0) throw CliError("cannot start libvips: " + TrimLine(vips_error_buffer()));
   vips_cache_set_max(0);
   // One worker per pipeline. Decoding a sequential file is serial anyway, and
