@@ -42,7 +42,10 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return ipmcli::Main(argc, argv);
+    const int status = ipmcli::Main(argc, argv);
+    // What `list`, `info`, --stats and --help printed must have arrived.
+    ipmcli::FlushStandardOutput();
+    return status;
   } catch (const ipmcli::Cancelled&) {
     std::fputs("ipmhost: cancelled\n", stderr);
     return ipmcli::kExitCancelled;

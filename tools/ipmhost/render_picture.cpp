@@ -125,11 +125,17 @@ void CheckReport(const ipmhost::RenderReport& report, const FilterSession& sessi
 }
 
 // The run itself, once the picture is open and sized.
-RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, const std::string& output, FileFormat format,
+RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOutput& target, FileFormat format,
                               const RenderSettings& settings, const ipmhost::RequestGrid& grid, int threads,
                               int64_t neededMegabytes, ProgressBar& progress) {
   const std::string& input = picture.Path();
-  AtomicOutput target(output);
+  const std::string& output = target.Target();
+  interrupt::CancellableStage cancellable;
+  // The render stops at Ctrl-C, and as soon as decoding or saving fails:
+  // the rows it would make could not be used.
+  ipmhost::Host& host = session.Host();
+  host.ClearCancel();
+  host.SetCancelFlag(&interrupt::Flag());
 
   // Both images outlive the pipeline, whose threads use them. The
   // destination is made while the first rows are decoded (making the two at
@@ -139,7 +145,7 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, const st
       NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows).Packed());
   std::unique_ptr<ipmhost::HostImage> destination;
   source->SetName(input);
-  RowPipeline rows(picture, *source);
+  RowPipeline rows(picture, *source, [&host] { host.CancelAtCall(0); });
   rows.StartDecoding();
   destination = NewHostImage(picture, input, ipmhost::ImageLayout::Whole().Packed());
   destination->SetName(output);
@@ -182,39 +188,43 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, const st
   RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
   rows.RenderEnded();
   rows.FinishSaving(false);
-  const bool stopped = report.cancelled || interrupt::Requested();
   // What is wrong with the file counts first: the render read what the
   // decoder had, and the saver wrote what the render made of it.
-  rows.FinishDecoding(stopped || report.status != 0);
-  if (stopped) {
+  rows.FinishDecoding(report.cancelled || report.status != 0);
+  if (interrupt::Requested()) {
     // A module must release everything when it stops early, too.
     if (!report.Clean()) {
       progress.Clear();
-      std::fprintf(stderr, "ipmhost: %s: filter \"%s\" broke the host's rules while stopping: %s\n", input.c_str(),
-                   session.DisplayName().c_str(), ProblemsOf(report).c_str());
+      std::fprintf(stderr, "ipmhost: %s\n",
+                   OneLine(input + ": filter \"" + session.DisplayName() +
+                           "\" broke the host's rules while stopping: " + ProblemsOf(report))
+                       .c_str());
     }
     throw Cancelled();
   }
   CheckReport(report, session, input, neededMegabytes);
+  // Last the saver's own failure (a full disk), which stopped the render;
+  // a render that stopped early for any reason leaves the saver without
+  // rows, which fails it too.
   rows.FinishSaving(true);
-  if (interrupt::Requested()) throw Cancelled();
-  target.Commit();
   return outcome;
 }
 
 }  // namespace
 
-RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input, const std::string& output,
-                                const RenderSettings& settings, ProgressBar& progress) {
+RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<const InputFile>& input,
+                                AtomicOutput& target, const RenderSettings& settings, ProgressBar& progress) {
+  const std::string& output = target.Target();
   const FileFormat format = FormatForPath(output);
   Picture picture = Picture::Open(input);
   if (!picture.Note().empty()) {
     progress.Clear();
-    std::fprintf(stderr, "ipmhost: %s: %s\n", input.c_str(), picture.Note().c_str());
+    std::fprintf(stderr, "ipmhost: %s: %s\n", OneLine(picture.Path()).c_str(), OneLine(picture.Note()).c_str());
   }
   CheckFormatHolds(format, picture.Layout(), output);
+  CheckFormatFits(format, picture.Width(), picture.Height(), output);
   if (settings.pick) {
-    const std::array<double, 3> colour = PickColour(picture, *settings.pick, input);
+    const std::array<double, 3> colour = PickColour(picture, *settings.pick, picture.Path());
     session.Host().SetColor(kPickedColourControl, colour[0], colour[1], colour[2]);
   }
 
@@ -226,17 +236,18 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   const RunMemory memory = PictureRunMemory(picture, FirstRegion(session, picture, grid));
   const int helpers = static_cast<int>(ipmhost::WorkerPool::Shared().Threads());
   RenewMemoryReserve();
+  const std::string& path = picture.Path();
   const int threads =
-      ThreadsWithinMemory(memory, RenderThreads(settings.threads, grid, picture.Height()), helpers, input);
+      ThreadsWithinMemory(memory, RenderThreads(settings.threads, grid, picture.Height()), helpers, path);
   const int64_t neededMegabytes = NeededMegabytes(memory, threads, helpers);
   try {
-    return RenderOnThreads(session, picture, output, format, settings, grid, threads, neededMegabytes, progress);
+    return RenderOnThreads(session, picture, target, format, settings, grid, threads, neededMegabytes, progress);
   } catch (const std::bad_alloc&) {
-    throw OutOfMemory(input, neededMegabytes);
+    throw OutOfMemory(path, neededMegabytes);
   } catch (const std::system_error& error) {
     // A thread the system could not start.
     if (error.code() != std::errc::resource_unavailable_try_again) throw;
-    throw OutOfMemory(input, neededMegabytes);
+    throw OutOfMemory(path, neededMegabytes);
   }
 }
 

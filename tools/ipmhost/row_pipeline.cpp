@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "plane_copy.h"
 
@@ -29,7 +30,8 @@ int DiscardRows(const Picture& picture) {
 
 }  // namespace
 
-RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source) : picture_(picture), source_(source) {
+RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source, std::function<void()> stopRender)
+    : picture_(picture), source_(source), stopRender_(std::move(stopRender)) {
   if (picture.Layout().hasAlpha) {
     alpha_.resize(static_cast<std::size_t>(picture.Width()) * picture.Height() * picture.Layout().BytesPerSample());
   }
@@ -61,10 +63,10 @@ void RowPipeline::Decode() {
     }
   } catch (...) {
     decodeError_ = std::current_exception();
+    stopRender_();
   }
   picture_.EndDecoding();
-  // Also after a failure: the render goes on over whatever is there, and
-  // its result is thrown away.
+  // Also after a failure: nothing may wait for rows that never come.
   source_.FinishFillingRows();
 }
 
@@ -82,6 +84,7 @@ void RowPipeline::StartSaving(ipmhost::HostImage& destination, bool keepLevels, 
       save();
     } catch (...) {
       saveError_ = std::current_exception();
+      stopRender_();
     }
     std::lock_guard<std::mutex> lock(mutex_);
     saverEnded_ = true;

@@ -27,7 +27,9 @@ namespace ipmcli {
 
 class RowPipeline {
  public:
-  RowPipeline(Picture& picture, ipmhost::HostImage& source);
+  // `stopRender` is called (from the decoding or saving thread) when either
+  // fails: the render is of no use from then on.
+  RowPipeline(Picture& picture, ipmhost::HostImage& source, std::function<void()> stopRender);
   // Ends the render's side, joins the saver, stops and joins the decoder.
   ~RowPipeline();
   RowPipeline(const RowPipeline&) = delete;
@@ -64,6 +66,7 @@ class RowPipeline {
 
   Picture& picture_;
   ipmhost::HostImage& source_;
+  std::function<void()> stopRender_;
   ipmhost::HostImage* destination_ = nullptr;
   bool keepLevels_ = true;
   std::vector<uint8_t> alpha_;  // Width x Height samples when the layout has alpha
