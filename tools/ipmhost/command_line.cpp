@@ -33,7 +33,7 @@ CLI::Validator DecimalValidator() {
         text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
         return std::string();
       },
-      "N");
+      "");
 }
 
 CLI::Validator TileValidator() {
