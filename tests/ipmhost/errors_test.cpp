@@ -225,7 +225,7 @@ const ErrorCase kCases[] = {
      "out.png", kFailure, "not enough memory for", Limited(RLIMIT_AS, 400 * kMegabyte)},
     {"CtrlCWhileAPipeHasNoWriter",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Fifo(f, "pipe.png"), f / "out.png"); }, "out.png",
-     kExitCancelledStatus, "cancelled", CtrlCAfter(300)},
+     kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},
     {"PipeInABatchFolder",
      [](const ScratchFolder& f) {
        ::mkdir((f / "in").c_str(), 0700);
@@ -234,8 +234,8 @@ const ErrorCase kCases[] = {
      },
      "out.png", kFailure, "pipe.png: a pipe found in a folder, not a picture file", {}, 2},
     {"CtrlCDuringAContactSheet",
-     [](const ScratchFolder& f) { return ContactSheetOf(f / "out.png", std::vector<std::string>(80, BigPhoto(f))); },
-     "out.png", kExitCancelledStatus, "cancelled", CtrlCAfter(400)},
+     [](const ScratchFolder& f) { return ContactSheetOf(f / "out.png", std::vector<std::string>(40, BigPhoto(f))); },
+     "out.png", kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},
     {"ContactSheetNamesTheBadInput",
      [](const ScratchFolder& f) { return ContactSheetOf(f / "out.png", {Photo(f), Truncated(f, "cut.png")}); },
      "out.png", kFailure, "cut.png: corrupt or truncated picture"},

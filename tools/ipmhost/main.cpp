@@ -14,6 +14,8 @@ namespace ipmcli {
 namespace {
 
 int Main(int argc, char** argv) {
+  // First: a Ctrl-C from here on removes what the run started writing.
+  interrupt::Install();
   SetUpProcessMemory();
   CommandLineParser parser;
   try {
@@ -25,7 +27,6 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  interrupt::Install();
   VipsSession vips(argv[0]);
   const CommandLine& line = parser.Parsed();
   switch (parser.Chosen()) {
