@@ -27,7 +27,6 @@
 namespace ipmcli {
 namespace {
 
-
 // The source in strips of whole rows, so that a read lock waits only for
 // the strips it is lent while the picture is still being decoded; the
 // destination in one block, which write locks lend in place. Both with

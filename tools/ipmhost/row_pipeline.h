@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
