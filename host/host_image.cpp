@@ -229,6 +229,25 @@ PlaneBlock& HostImage::BlockAt(int32_t x, int32_t y) const {
   return *blocks_[size_t(row) * size_t(TileColumns()) + size_t(column)];
 }
 
+void HostImage::AppendTilesOver(const ipmRect& clipped, std::vector<ipmTile>& tiles) const {
+  if (!layout_.Tiled()) {
+    tiles.push_back(blocks_.front()->Tile());
+    return;
+  }
+  // Straight from the grid: a picture of a million rows has thousands of
+  // tiles, and a lock per row must not look at each of them.
+  const int32_t columns = TileColumns();
+  const int32_t firstRow = (clipped.y - extent_.y) / layout_.tileHeight;
+  const int32_t lastRow = (clipped.y + clipped.height - 1 - extent_.y) / layout_.tileHeight;
+  const int32_t firstColumn = (clipped.x - extent_.x) / layout_.tileWidth;
+  const int32_t lastColumn = (clipped.x + clipped.width - 1 - extent_.x) / layout_.tileWidth;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      tiles.push_back(blocks_[size_t(row) * size_t(columns) + size_t(column)]->Tile());
+    }
+  }
+}
+
 uint16_t HostImage::Sample(int32_t x, int32_t y, int plane) const {
   SettleFill();
   const int p = StoragePlane(plane);
@@ -455,9 +474,7 @@ int32_t HostImage::LockRegion(const ipmRect* rect, int32_t mode, ipmTileSet* set
       CopyToStaging(*lock.staging);
       lock.tiles.push_back(lock.staging->Tile());
     } else {
-      for (const auto& block : blocks_) {
-        if (!IsEmpty(Intersect(block->Area(), clipped))) lock.tiles.push_back(block->Tile());
-      }
+      AppendTilesOver(clipped, lock.tiles);
     }
     const ipmTile& first = lock.tiles.front();
     const ipmTile& last = lock.tiles.back();
@@ -555,7 +572,15 @@ void HostImage::DiscardRowsAbove(int32_t endRow, bool keepLevels) {
     levelsLost_ = true;
   }
   discardedEnd_ = to;
-  for (const auto& block : blocks_) {
+  // Only the tile rows that reach into [from, to): the rows above went
+  // before, the ones below stay.
+  const size_t columns = size_t(TileColumns());
+  const size_t firstBlock = layout_.Tiled() ? size_t((from - extent_.y) / layout_.tileHeight) * columns : 0;
+  const size_t endBlock =
+      layout_.Tiled() ? std::min(blocks_.size(), size_t((to - 1 - extent_.y) / layout_.tileHeight + 1) * columns)
+                      : blocks_.size();
+  for (size_t i = firstBlock; i < endBlock; ++i) {
+    const auto& block = blocks_[i];
     const std::string damage = block->DiscardRows(to);
     if (!damage.empty()) {
       std::lock_guard<std::mutex> guard(lockMutex_);

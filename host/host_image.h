@@ -214,6 +214,8 @@ class HostImage {
   void AllocateBlocks();
   int32_t TileColumns() const;
   PlaneBlock& BlockAt(int32_t x, int32_t y) const;
+  // The tiles a read lock of `clipped` (inside the extent) lends, in raster order.
+  void AppendTilesOver(const ipmRect& clipped, std::vector<ipmTile>& tiles) const;
   int StoragePlane(int plane) const { return channels_ == 1 ? 0 : plane; }
   // The unwritten pattern over `area`, inside Extent().
   void FillPattern(const ipmRect& area);

@@ -67,6 +67,7 @@ void WorkerPool::Run(int helpers, const std::function<void()>& work) {
     std::unique_lock<std::mutex> lock(mutex_);
     queued_.erase(std::remove(queued_.begin(), queued_.end(), &job), queued_.end());
     returned_.wait(lock, [&job] { return job.running == 0; });
+    if (!failure) failure = job.failure;
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -80,8 +81,16 @@ void WorkerPool::Serve() {
     queued_.pop_front();
     ++job->running;
     lock.unlock();
-    (*job->work)();
+    std::exception_ptr failure;
+    try {
+      (*job->work)();
+    } catch (...) {
+      // Passed on to the caller: an exception left on a pool thread would
+      // end the program (an allocation that failed, say).
+      failure = std::current_exception();
+    }
     lock.lock();
+    if (failure && !job->failure) job->failure = failure;
     if (--job->running == 0) returned_.notify_all();
   }
 }

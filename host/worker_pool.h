@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -33,8 +34,8 @@ class WorkerPool {
   // grows to `helpers` threads; copies that no thread has taken by the time
   // the caller's own copy returns are withdrawn (so `work` must do the whole
   // job when run alone, as a loop over a shared counter does). Several
-  // callers may run at once. An exception from the caller's copy is passed
-  // on once the others have returned.
+  // callers may run at once. An exception from any copy (the caller's
+  // first) is passed on once the others have returned.
   void Run(int helpers, const std::function<void()>& work);
 
   size_t Threads() const;
@@ -43,6 +44,7 @@ class WorkerPool {
   struct Job {
     const std::function<void()>* work = nullptr;
     int running = 0;  // copies taken by pool threads and not yet returned
+    std::exception_ptr failure;  // the first a pool thread's copy threw
   };
 
   void Grow(size_t threads);  // with mutex_ held

@@ -1,7 +1,7 @@
 // The render threads kept between renders: every item of a job is done once,
 // the caller works too, helpers really run beside it, copies nobody took are
-// withdrawn, callers may overlap, and the caller's exception comes back only
-// once its helpers are out.
+// withdrawn, callers may overlap, and an exception (the caller's or a
+// helper's) comes back to the caller only once its helpers are out.
 #include "host/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -132,6 +133,29 @@ TEST(WorkerPoolThreads, TheCallersExceptionComesBackAfterTheHelpers) {
   };
   EXPECT_THROW(run(), std::runtime_error);
   EXPECT_EQ(helpersIn.load(), helpersOut.load());
+}
+
+TEST(WorkerPoolThreads, AHelpersExceptionComesBackToTheCaller) {
+  WorkerPool pool;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> helperThrew{false};
+  auto run = [&] {
+    pool.Run(1, [&] {
+      if (std::this_thread::get_id() != caller) {
+        helperThrew = true;
+        throw std::bad_alloc();
+      }
+      // The caller's copy waits for the helper, so that the helper runs.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!helperThrew && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    });
+  };
+  EXPECT_THROW(run(), std::bad_alloc);
+  EXPECT_TRUE(helperThrew);
+  // The pool still serves.
+  CountedJob job(100);
+  pool.Run(1, [&] { job.Work(); });
+  EXPECT_TRUE(job.EachOnce());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "test_pictures.h"
@@ -18,6 +20,7 @@ using ::testing::HasSubstr;
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
+constexpr int kExitCancelledStatus = 130;
 
 struct ErrorCase {
   const char* name;
@@ -26,6 +29,8 @@ struct ErrorCase {
   const char* output;  // exists before the run, with bytes that must survive
   int status;
   const char* message;
+  RunConditions conditions = {};  // limits, a Ctrl-C, standard output, a terminal
+  std::size_t lines = 1;          // of standard error (a batch adds its summary)
 };
 
 std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.name; }
@@ -41,6 +46,25 @@ std::string Truncated(const ScratchFolder& folder, const char* name) {
   WriteFileBytes(folder / name, bytes.substr(0, bytes.size() / 2));
   return folder / name;
 }
+
+std::string Fifo(const ScratchFolder& folder, const char* name) {
+  ::mkfifo((folder / name).c_str(), 0600);
+  return folder / name;
+}
+
+// A picture big enough that decoding it takes a while.
+std::string BigPhoto(const ScratchFolder& folder) {
+  SavePicture(SamplePicture({3, 8, false}).resize(12.0), folder / "big.png");
+  return folder / "big.png";
+}
+
+std::vector<std::string> ContactSheetOf(const std::string& sheet, const std::vector<std::string>& pictures) {
+  std::vector<std::string> arguments = {"contact-sheet", sheet};
+  for (const std::string& picture : pictures) arguments.insert(arguments.end(), {"--image", "caption", picture});
+  return arguments;
+}
+
+constexpr rlim_t kMegabyte = 1000000;
 
 std::vector<std::string> Apply(const std::string& filter, const std::string& input, const std::string& output,
                                std::vector<std::string> more = {}) {
@@ -161,6 +185,91 @@ const ErrorCase kCases[] = {
     {"BadTile",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--tile", "12xx"}); },
      "out.png", kUsage, "--tile"},
+    // Every file a run writes is another than its inputs and than each other.
+    {"OutputIsTheInput", [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "./in.png"); },
+     "in.png", kUsage, "the output would replace the input"},
+    {"HistogramIsTheInput",
+     [](const ScratchFolder& f) { return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--histogram", f / "in.png"}); },
+     "in.png", kUsage, "would replace the input"},
+    {"HistogramThroughALinkToTheInput",
+     [](const ScratchFolder& f) {
+       ::symlink((f / "in.png").c_str(), (f / "link.png").c_str());
+       return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--histogram", f / "link.png"});
+     },
+     "in.png", kUsage, "would replace the input"},
+    {"HistogramIsTheOutput",
+     [](const ScratchFolder& f) {
+       return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--histogram", f / "sub/../out.png"});
+     },
+     "out.png", kUsage, "is the output"},
+    // The output is committed only with the histogram.
+    {"HistogramFolderMissing",
+     [](const ScratchFolder& f) { return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--histogram", f / "no/h.png"}); },
+     "out.png", kFailure, "no/h.png: cannot create the output file in"},
+    {"HistogramBeyondTheFileSizeLimit",
+     [](const ScratchFolder& f) { return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--histogram", f / "h.ppm"}); },
+     "out.png", kFailure, "h.ppm: cannot write: file too large", Limited(RLIMIT_FSIZE, 100000)},
+    {"OutputBeyondTheFileSizeLimit",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.ppm"); }, "out.ppm", kFailure,
+     "out.ppm: cannot write: file too large", Limited(RLIMIT_FSIZE, 20000)},
+    {"TiffBeyondTheFileSizeLimit",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.tif"); }, "out.tif", kFailure,
+     "out.tif: cannot write: file too large", Limited(RLIMIT_FSIZE, 20000)},
+    // Sized before the work: the decoder never starts.
+    {"NotEnoughMemory",
+     [](const ScratchFolder& f) {
+       // The header alone says what the run would need.
+       WriteFileBytes(f / "large.pgm", "P5\n20000 20000\n255\n" + std::string(4096, '\x80'));
+       return Apply("SkylightFilter", f / "large.pgm", f / "out.pgm");
+     },
+     "out.png", kFailure, "not enough memory for", Limited(RLIMIT_AS, 400 * kMegabyte)},
+    {"CtrlCWhileAPipeHasNoWriter",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Fifo(f, "pipe.png"), f / "out.png"); }, "out.png",
+     kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},
+    {"PipeInABatchFolder",
+     [](const ScratchFolder& f) {
+       ::mkdir((f / "in").c_str(), 0700);
+       Fifo(f, "in/pipe.png");
+       return std::vector<std::string>{"apply", "SkylightFilter", f / "in", "--out-dir", f.Path()};
+     },
+     "out.png", kFailure, "pipe.png: a pipe found in a folder, not a picture file", {}, 2},
+    {"CtrlCDuringAContactSheet",
+     [](const ScratchFolder& f) { return ContactSheetOf(f / "out.png", std::vector<std::string>(40, BigPhoto(f))); },
+     "out.png", kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},
+    {"ContactSheetNamesTheBadInput",
+     [](const ScratchFolder& f) { return ContactSheetOf(f / "out.png", {Photo(f), Truncated(f, "cut.png")}); },
+     "out.png", kFailure, "cut.png: corrupt or truncated picture"},
+    {"ListIntoAFullDisk", [](const ScratchFolder&) { return std::vector<std::string>{"list"}; }, "out.png", kFailure,
+     "cannot write to standard output", OutputInto("/dev/full")},
+    {"StatisticsIntoAFullDisk",
+     [](const ScratchFolder& f) { return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--stats"}); }, "out.png",
+     kFailure, "cannot write to standard output", OutputInto("/dev/full")},
+    // What reaches the terminal holds no control character of a file name.
+    {"EscapeInTheNameOnATerminal",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Truncated(f, "\x1b]0;title\x07.png"), f / "out.png"); },
+     "out.png", kFailure, "\\x1b]0;title\\x07.png: corrupt or truncated picture", OnATerminal()},
+    // Whole numbers are decimal digits, and a huge one is out of range.
+    {"ThreadsInHexadecimal",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--threads", "0x10"}); },
+     "out.png", kUsage, "--threads: expected a whole number in decimal digits"},
+    {"QualityInHexadecimal",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.jpg", {"--quality", "0x32"}); },
+     "out.jpg", kUsage, "--quality: expected a whole number in decimal digits"},
+    {"SliderWithABlank",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--set", "slider1val= 40"}); },
+     "out.png", kUsage, "not a whole number; slider1val takes 0..100"},
+    {"SliderHuge",
+     [](const ScratchFolder& f) {
+       return Apply("SkylightFilter", Photo(f), f / "out.png", {"--set", "slider1val=99999999999999999999"});
+     },
+     "out.png", kUsage, "out of range; slider1val takes 0..100"},
+    {"JpegWiderThanTheFormatHolds",
+     [](const ScratchFolder& f) {
+       SavePicture(vips::VImage::black(70000, 1, vips::VImage::option()->set("bands", 3)).cast(VIPS_FORMAT_UCHAR),
+                   f / "wide.png");
+       return Apply("SkylightFilter", f / "wide.png", f / "out.jpg");
+     },
+     "out.jpg", kUsage, "out.jpg: JPEG holds at most 65500 pixels a side"},
     {"ThreeFilesWithoutOutDir",
      [](const ScratchFolder& f) {
        return std::vector<std::string>{"apply", "SkylightFilter", Photo(f), Photo(f, {3, 8, false}, "b.png"),
@@ -171,19 +280,40 @@ const ErrorCase kCases[] = {
 
 class RefusedRun : public testing::TestWithParam<ErrorCase> {};
 
+// Standard error without the progress line (redrawn after "\r", cleared by
+// "\r" and erasing to the end of the line), as it reads once it is gone;
+// `*shown` gets all of it without those control sequences.
+std::string WithoutProgress(const std::string& text, std::string* shown) {
+  *shown = text;
+  for (const std::string sequence : {"\r", "\033[K"}) {
+    for (std::size_t at; (at = shown->find(sequence)) != std::string::npos;) shown->erase(at, sequence.size());
+  }
+  const std::size_t cleared = text.rfind("\r\033[K");
+  return cleared == std::string::npos ? text : text.substr(cleared + 4);
+}
+
 TEST_P(RefusedRun, SaysWhyAndWritesNothing) {
   const ErrorCase& c = GetParam();
   if (std::string(c.name) == "UnreadableInput" && ::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const bool limitsSpace = std::any_of(c.conditions.limits.begin(), c.conditions.limits.end(),
+                                       [](const auto& limit) { return limit.first == RLIMIT_AS; });
+  if (limitsSpace && kUnderSanitizer) GTEST_SKIP() << "a sanitizer maps more address space than any limit";
   ScratchFolder folder;
   const std::vector<std::string> arguments = c.setup(folder);
   WriteFileBytes(folder / c.output, "precious");
   const std::vector<std::string> before = folder.Names();
 
-  const ProgramRun run = RunIpmhost(arguments);
+  const ProgramRun run = RunIpmhost(arguments, {}, c.conditions);
+  std::string shown;
+  const std::string err = WithoutProgress(run.err, &shown);
   EXPECT_EQ(run.status, c.status) << run.err;
-  EXPECT_THAT(run.err, HasSubstr(c.message));
-  EXPECT_EQ(run.err.rfind("ipmhost: ", 0), 0u) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+  EXPECT_THAT(err, HasSubstr(c.message));
+  EXPECT_EQ(err.rfind("ipmhost: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << "lines: " << run.err;
+  // Nothing a file name holds reaches the terminal raw, progress line included.
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char byte) {
+    return byte == '\n' || static_cast<unsigned char>(byte) >= 0x20;
+  })) << run.err;
   EXPECT_EQ(ReadFileBytes(folder / c.output), "precious");
   EXPECT_EQ(folder.Names(), before);
 }

@@ -1,15 +1,19 @@
 #include "program_run.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -49,17 +53,91 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+RunConditions Limited(int resource, rlim_t value) {
+  RunConditions conditions;
+  conditions.limits = {{resource, value}};
+  return conditions;
+}
+
+RunConditions CtrlCAfter(int milliseconds) {
+  RunConditions conditions;
+  conditions.interruptAfterMs = milliseconds;
+  return conditions;
+}
+
+RunConditions OutputInto(const std::string& file) {
+  RunConditions conditions;
+  conditions.standardOutput = file;
+  return conditions;
+}
+
+RunConditions OnATerminal() {
+  RunConditions conditions;
+  conditions.terminal = true;
+  return conditions;
+}
+
 std::string IpmhostProgram() { return IPMHOST_PROGRAM; }
 std::string BuildModuleFolder() { return IPM_MODULE_FOLDER; }
 std::string SampleFolder() { return SAMPLE_FOLDER; }
 
+namespace {
+
+// The child's side, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void StartProgram(char** argv, char** envp, int outFd, int errFd, const RunConditions& conditions) {
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in >= 0) ::dup2(in, STDIN_FILENO);
+  ::dup2(outFd, STDOUT_FILENO);
+  ::dup2(errFd, STDERR_FILENO);
+  for (const auto& [resource, value] : conditions.limits) {
+    const struct rlimit limit {value, value};
+    ::setrlimit(resource, &limit);
+  }
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+// Everything a terminal's master side gets, until the program ends.
+std::string ReadTerminal(int master) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO once the program has closed its side
+    text.append(buffer, std::size_t(got));
+  }
+  return text;
+}
+
+}  // namespace
+
 ProgramRun RunIpmhost(const std::vector<std::string>& arguments,
-                      const std::map<std::string, std::string>& environment) {
+                      const std::map<std::string, std::string>& environment, const RunConditions& conditions) {
   char outPath[] = "/tmp/ipmhost-test-out-XXXXXX";
   char errPath[] = "/tmp/ipmhost-test-err-XXXXXX";
-  const int outFd = ::mkstemp(outPath);
-  const int errFd = ::mkstemp(errPath);
+  int outFd = ::mkstemp(outPath);
+  int errFd = ::mkstemp(errPath);
   if (outFd < 0 || errFd < 0) throw std::runtime_error("cannot create capture files");
+  if (!conditions.standardOutput.empty()) {
+    ::close(outFd);
+    outFd = ::open(conditions.standardOutput.c_str(), O_WRONLY);
+    if (outFd < 0) throw std::runtime_error("cannot open " + conditions.standardOutput);
+  }
+  int master = -1;
+  if (conditions.terminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no terminal");
+    ::close(errFd);
+    errFd = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (errFd < 0) throw std::runtime_error("cannot open the terminal");
+    struct termios settings {};
+    // As written: no newline turned into carriage return and newline.
+    if (::tcgetattr(errFd, &settings) == 0) {
+      settings.c_oflag &= ~tcflag_t(OPOST);
+      ::tcsetattr(errFd, TCSANOW, &settings);
+    }
+  }
 
   std::vector<std::string> argv{IpmhostProgram()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -67,26 +145,28 @@ ProgramRun RunIpmhost(const std::vector<std::string>& arguments,
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envpPointers = Pointers(envp);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envpPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = ::fork();
+  if (pid == 0) StartProgram(argvPointers.data(), envpPointers.data(), outFd, errFd, conditions);
   ::close(outFd);
   ::close(errFd);
 
   ProgramRun run;
-  if (spawned == 0) {
+  if (pid > 0) {
+    std::string terminal;
+    if (conditions.interruptAfterMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(conditions.interruptAfterMs));
+      ::kill(pid, SIGINT);
+    }
+    if (master >= 0) terminal = ReadTerminal(master);
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.err = terminal;
   } else {
-    run.err = std::string("cannot start ipmhost: ") + std::strerror(spawned);
+    run.err = std::string("cannot start ipmhost: ") + std::strerror(errno);
   }
-  run.out = ReadWhole(outPath);
+  if (master >= 0) ::close(master);
+  if (conditions.standardOutput.empty()) run.out = ReadWhole(outPath);
   run.err += ReadWhole(errPath);
   ::unlink(outPath);
   ::unlink(errPath);

@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "apply_jobs.h"
+#include "atomic_output.h"
 #include "cli_error.h"
 #include "command_options.h"
 #include "eyedropper.h"
 #include "filter_catalog.h"
 #include "filter_session.h"
 #include "histogram_picture.h"
+#include "input_file.h"
 #include "interrupt.h"
 #include "module_folders.h"
 #include "progress.h"
@@ -30,15 +31,15 @@ void PrintStatistics(const ipmhost::Host& host, const std::string& input) {
   for (const char* label : kStatisticsLabels) {
     line += std::string(line.back() == ':' ? " " : "  ") + label + " " + host.LastText(label).value_or("-");
   }
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  std::printf("%s\n", OneLine(line).c_str());
+  FlushStandardOutput();
 }
 
-void WriteHistogram(const FilterSession& session, const std::string& path, const SaveOptions& save) {
+void WriteHistogram(const FilterSession& session, AtomicOutput& output, const SaveOptions& save) {
   const std::vector<ipmhost::HistogramRecord> shown = session.Host().Histograms();
   for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
     if (it->name == session.Ui().histogramName) {
-      WriteHistogramPicture(*it, path, save);
+      WriteHistogramPicture(*it, output, save);
       return;
     }
   }
@@ -82,7 +83,7 @@ PixelPosition PickPosition(const FilterSession& session, const ApplyOptions& opt
 int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   // The modules read the level once, at their first render.
   if (!options.level.empty()) ::setenv("PHOTARIS_IMPLSEL", options.level.c_str(), 1);
-  const std::vector<ApplyJob> jobs = PlanJobs(options.files, options.outDir);
+  const std::vector<ApplyJob> jobs = PlanJobs(options.files, options.outDir, options.histogram);
   CheckRequests(options, jobs);
 
   FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)));
@@ -92,14 +93,12 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
                        "\" has no advanced tab, so no statistics or histogram to show",
                    kExitUsage);
   }
-  session.Host().SetCancelFlag(&interrupt::Flag());
 
   RenderSettings render;
   if (!options.pick.empty()) render.pick = PickPosition(session, options);
 
   render.tile = options.tile;
-  render.threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-  if (render.threads < 1) render.threads = 1;
+  render.threads = options.threads;
   render.save = options.save;
   render.display = options.stats || !options.histogram.empty();
 
@@ -114,11 +113,20 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
     progress.SetLabel(batch ? std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + " files  " + name : name);
     try {
       if (!job.problem.empty()) throw CliError(job.problem);
-      const RenderOutcome outcome = RenderPictureFile(session, job.input, job.output, render, progress);
+      // Every file of the job is made (the folders checked) before the
+      // work, and all are committed once all are complete.
+      OutputSet outputs;
+      AtomicOutput& picture = outputs.Add(job.output);
+      AtomicOutput* histogram = options.histogram.empty() ? nullptr : &outputs.Add(options.histogram);
+      const RenderOutcome outcome =
+          RenderPictureFile(session, InputFile::Open(job.input, !job.foundInFolder), picture, render, progress);
       stats.AddRender(outcome.pixels, outcome.renderSeconds);
       progress.Clear();
+      interrupt::CancellableStage cancellable;
+      if (histogram != nullptr) WriteHistogram(session, *histogram, options.save);
       if (options.stats) PrintStatistics(session.Host(), job.input);
-      if (!options.histogram.empty()) WriteHistogram(session, options.histogram, options.save);
+      if (interrupt::Requested()) throw Cancelled();
+      outputs.CommitAll();
     } catch (const CliError& error) {
       if (!batch) throw;
       progress.Clear();

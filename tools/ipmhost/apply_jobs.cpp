@@ -1,8 +1,9 @@
 #include "apply_jobs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "cli_error.h"
 #include "file_format.h"
@@ -26,14 +27,65 @@ std::vector<std::string> PicturesIn(const fs::path& folder) {
   return pictures;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
+// What makes two names the same file.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string resolved;  // symbolic links and "." and ".." resolved as far as the path exists
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity identity;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+  }
   std::error_code error;
-  return fs::equivalent(a, b, error);
+  const fs::path absolute = fs::absolute(path, error).lexically_normal();
+  const fs::path resolved = fs::weakly_canonical(absolute, error);
+  identity.resolved = (error ? absolute : resolved).string();
+  return identity;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return a.resolved == b.resolved;
+}
+
+// The first of `files` that is the same file as `file`, or null.
+const std::string* FirstSame(const FileIdentity& file, const std::vector<FileIdentity>& identities,
+                             const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < identities.size(); ++i) {
+    if (SameFile(file, identities[i])) return &files[i];
+  }
+  return nullptr;
+}
+
+void CheckHistogram(const std::string& histogram, const std::vector<std::string>& inputs,
+                    const std::vector<std::string>& outputs) {
+  if (histogram.empty()) return;
+  const FileIdentity file = IdentityOf(histogram);
+  std::vector<FileIdentity> identities;
+  for (const std::string& input : inputs) identities.push_back(IdentityOf(input));
+  if (const std::string* input = FirstSame(file, identities, inputs)) {
+    throw CliError("--histogram " + histogram + " would replace the input " + *input + "; choose another name",
+                   kExitUsage);
+  }
+  identities.clear();
+  for (const std::string& output : outputs) identities.push_back(IdentityOf(output));
+  if (const std::string* output = FirstSame(file, identities, outputs)) {
+    throw CliError("--histogram " + histogram + " is the output " + *output + " too; choose another name",
+                   kExitUsage);
+  }
 }
 
 }  // namespace
 
-std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std::string& outDir) {
+std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std::string& outDir,
+                               const std::string& histogram) {
   if (outDir.empty()) {
     if (files.size() != 2) {
       throw CliError("apply takes FILTER INPUT OUTPUT, or FILTER INPUT... --out-dir DIR (got " +
@@ -44,35 +96,54 @@ std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std:
     if (fs::is_directory(files[0], error)) {
       throw CliError(files[0] + ": is a folder; use --out-dir DIR to filter the pictures in it", kExitUsage);
     }
-    return {ApplyJob{files[0], files[1], {}}};
+    if (SameFile(IdentityOf(files[0]), IdentityOf(files[1]))) {
+      throw CliError(files[1] + ": the output would replace the input " + files[0] + "; choose another name",
+                     kExitUsage);
+    }
+    CheckHistogram(histogram, {files[0]}, {files[1]});
+    return {ApplyJob{files[0], files[1], {}, false}};
   }
   std::vector<std::string> inputs;
+  std::vector<bool> inFolder;
   for (const std::string& file : files) {
     std::error_code error;
     if (fs::is_directory(file, error)) {
       const std::vector<std::string> pictures = PicturesIn(file);
       if (pictures.empty()) {
         inputs.push_back(file);  // reported as a bad input below
+        inFolder.push_back(false);
       }
       inputs.insert(inputs.end(), pictures.begin(), pictures.end());
+      inFolder.insert(inFolder.end(), pictures.size(), true);
     } else {
       inputs.push_back(file);
+      inFolder.push_back(false);
     }
   }
+  std::vector<FileIdentity> inputIdentities;
+  for (const std::string& input : inputs) inputIdentities.push_back(IdentityOf(input));
   std::vector<ApplyJob> jobs;
-  std::set<std::string> outputs;
-  for (const std::string& input : inputs) {
-    ApplyJob job{input, (fs::path(outDir) / fs::path(input).filename()).string(), {}};
+  std::vector<std::string> outputs;
+  std::vector<FileIdentity> outputIdentities;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& input = inputs[i];
+    ApplyJob job{input, (fs::path(outDir) / fs::path(input).filename()).string(), {}, inFolder[i]};
+    const FileIdentity output = IdentityOf(job.output);
     std::error_code error;
     if (fs::is_directory(input, error)) {
       job.problem = input + ": the folder holds no .jpg, .png, .tif, .pgm, .ppm or .pnm pictures";
-    } else if (SameFile(input, job.output)) {
-      job.problem = input + ": the output " + job.output + " would replace the input; choose another --out-dir";
-    } else if (!outputs.insert(job.output).second) {
+    } else if (const std::string* replaced = FirstSame(output, inputIdentities, inputs)) {
+      job.problem = input + ": the output " + job.output + " would replace the input" +
+                    (*replaced == input ? "" : " " + *replaced) + "; choose another --out-dir";
+    } else if (FirstSame(output, outputIdentities, outputs) != nullptr) {
       job.problem = input + ": another input already writes " + job.output;
+    } else {
+      outputs.push_back(job.output);
+      outputIdentities.push_back(output);
     }
     jobs.push_back(std::move(job));
   }
+  CheckHistogram(histogram, inputs, outputs);
   return jobs;
 }
 

@@ -1,10 +1,16 @@
-// An output file that appears only when it is complete: the picture is
-// written to a temporary file beside the target (".name.ipmhost-XXXXXX.ext",
-// created exclusively) and renamed over the target by Commit(). Until then
-// an existing file of the target's name is never touched, and a failed or
-// cancelled run removes the temporary file.
+// Output files that appear only when they are complete: each is written to
+// a temporary file beside its target, ".name.ipmhost-PID-XXXXXX.ext"
+// (created exclusively; the name shortened where the folder's limit on
+// names needs it), and renamed over the target when the run commits. Until
+// then an existing file of the target's name is never touched, and a
+// failed or cancelled run removes the temporary files.
+//
+// A run that writes several files (a picture and its histogram) commits
+// them together, once all are complete: either all replace their targets,
+// or none does.
 #pragma once
 
+#include <list>
 #include <string>
 
 namespace ipmcli {
@@ -12,7 +18,9 @@ namespace ipmcli {
 class AtomicOutput {
  public:
   // Creates the temporary file; throws CliError naming `target` when its
-  // folder does not exist or is not writable, or `target` is a folder.
+  // folder does not exist or is not writable, or `target` is a folder. The
+  // first output made in a folder removes the folder's temporary files that
+  // are older than a day and whose process is gone (left by a SIGKILL).
   explicit AtomicOutput(const std::string& target);
   ~AtomicOutput();
   AtomicOutput(const AtomicOutput&) = delete;
@@ -21,13 +29,36 @@ class AtomicOutput {
   const std::string& TemporaryPath() const { return temporary_; }
   const std::string& Target() const { return target_; }
 
-  // Renames the temporary file into place.
+  // Renames the temporary file into place (for a run of one file).
   void Commit();
 
  private:
+  friend class OutputSet;
+
   std::string target_;
   std::string temporary_;
+  int pendingHandle_ = -1;
   bool committed_ = false;
+};
+
+// The outputs of one run, committed together.
+class OutputSet {
+ public:
+  OutputSet() = default;
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+
+  // A new output of the run (see AtomicOutput's constructor).
+  AtomicOutput& Add(const std::string& target);
+
+  // Renames every temporary file over its target. Should one rename fail,
+  // the targets renamed before it get their earlier files back (kept as
+  // hard links meanwhile, where the file system has them) and CliError
+  // names the one that failed.
+  void CommitAll();
+
+ private:
+  std::list<AtomicOutput> outputs_;
 };
 
 }  // namespace ipmcli

@@ -2,6 +2,9 @@
 // the program ends with.
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +46,14 @@ class CliError : public std::runtime_error {
  private:
   int status_;
 };
+
+// Sends what was printed to standard output on; throws CliError when it
+// cannot be written (a full disk, a closed pipe).
+inline void FlushStandardOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw CliError(std::string("cannot write to standard output: ") + std::strerror(errno));
+  }
+}
 
 // Thrown when a render noticed Ctrl-C; carries no message of its own.
 class Cancelled : public std::exception {

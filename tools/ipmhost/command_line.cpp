@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <algorithm>
+
 #include "eyedropper.h"
 #include "tile_size.h"
 
@@ -17,6 +19,21 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
       ->allow_extra_args(false)
       ->check(CLI::ExistingDirectory);
   app.add_flag("-q,--quiet", common.quiet, "No progress display");
+}
+
+// Whole numbers in decimal digits only: CLI11 alone would take "0x10" as
+// sixteen, "010" as eight (octal) and " 4" as four. Leading zeros go, so
+// that what CLI11 converts is decimal.
+CLI::Validator DecimalValidator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+          return "expected a whole number in decimal digits, got \"" + text + "\"";
+        }
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return std::string();
+      },
+      "");
 }
 
 CLI::Validator TileValidator() {
@@ -63,11 +80,14 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
           "1024x256 tiles for the others")
       ->check(TileValidator())
       ->default_str("auto");
-  apply->add_option("-j,--threads", options.threads, "Rectangles rendered at once (default: one per core)")
-      ->check(CLI::Range(1, 1024));
+  apply->add_option("-j,--threads", options.threads,
+                    "Rectangles rendered at once (default: one per core; at most one per row of rectangles)")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(1, kMaxThreads));
   apply->add_option("--level", options.level, "Implementation level of the filters (sets PHOTARIS_IMPLSEL)")
       ->check(CLI::IsMember({"ANSIC", "SSE", "SSE2", "ALTIVEC"}));
   apply->add_option("--quality", options.save.jpegQuality, "JPEG quality of the output")
+      ->transform(DecimalValidator())
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
   apply->add_flag("--strip", options.save.stripMetadata, "Drop ICC profile, EXIF and XMP instead of copying them");
@@ -89,11 +109,14 @@ void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
   sheet->add_option("-i,--image", request.pictures, "A caption and the picture shown above it (repeatable)")
       ->required();
   sheet->add_option("--columns", request.columns, "Pictures per row (default: all, at most 4)")
+      ->transform(DecimalValidator())
       ->check(CLI::Range(1, 100));
   sheet->add_option("--size", request.cellSize, "Longest side of each picture in pixels")
+      ->transform(DecimalValidator())
       ->check(CLI::Range(16, 4096))
       ->capture_default_str();
   sheet->add_option("--quality", request.save.jpegQuality, "JPEG quality of the sheet")
+      ->transform(DecimalValidator())
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
 }

@@ -17,13 +17,16 @@ struct CommonOptions {
   bool quiet = false;
 };
 
+// The most render threads --threads may ask for.
+constexpr int kMaxThreads = 1024;
+
 struct ApplyOptions {
   std::string filter;
   std::vector<std::string> files;  // INPUT OUTPUT, or the inputs with --out-dir
   std::string outDir;
   std::vector<std::string> settings;  // CONTROL=VALUE
   TileSize tile = TileSize::Default();
-  int threads = 0;  // 0: one per core
+  int threads = 0;  // 0: one per core (RenderSettings::threads)
   std::string level;
   SaveOptions save;
   bool runStats = false;

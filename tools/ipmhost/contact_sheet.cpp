@@ -8,6 +8,8 @@
 #include "cli_error.h"
 #include "command_options.h"
 #include "file_format.h"
+#include "input_file.h"
+#include "interrupt.h"
 
 namespace ipmcli {
 namespace {
@@ -17,14 +19,18 @@ constexpr int kCaptionHeight = 36;
 constexpr int kCaptionTop = 6;
 const std::vector<double> kWhite = {255.0, 255.0, 255.0};
 
-// Any picture ipmhost reads, as 8-bit sRGB without alpha, fitted into the cell.
+// Any picture ipmhost reads, as 8-bit sRGB without alpha, fitted into the
+// cell, and made here: a picture that fails to decode is named as the
+// file at fault, not the sheet that would have shown it.
 vips::VImage DisplayPicture(const std::string& path, int cellSize) {
-  vips::VImage image = OpenPictureFile(path);
+  std::string note;
+  vips::VImage image = OpenPictureFile(InputFile::Open(path, true), &note);
   try {
     if (image.has_alpha()) image = image.flatten(vips::VImage::option()->set("background", kWhite));
     image = image.colourspace(VIPS_INTERPRETATION_sRGB).cast(VIPS_FORMAT_UCHAR);
-    return image.thumbnail_image(cellSize, vips::VImage::option()->set("height", cellSize));
+    return image.thumbnail_image(cellSize, vips::VImage::option()->set("height", cellSize)).copy_memory();
   } catch (const vips::VError& error) {
+    if (interrupt::Requested()) throw Cancelled();
     throw CliError(path + ": corrupt or truncated picture: " + VipsErrorLine(error));
   }
 }
@@ -58,9 +64,12 @@ void WriteContactSheet(const ContactSheetRequest& request) {
   if (request.pictures.empty()) throw CliError("contact sheet: no pictures given", kExitUsage);
   const FileFormat format = FormatForPath(request.output);
   CheckFormatHolds(format, PixelLayout{3, 8, false}, request.output);
+  // Ctrl-C stops the sheet between pictures and while it is written.
+  interrupt::CancellableStage cancellable;
   std::vector<vips::VImage> pictures;
   int pictureHeight = 1;
   for (const auto& entry : request.pictures) {
+    if (interrupt::Requested()) throw Cancelled();
     pictures.push_back(DisplayPicture(entry.second, request.cellSize));
     pictureHeight = std::max(pictureHeight, pictures.back().height());
   }
@@ -81,7 +90,9 @@ void WriteContactSheet(const ContactSheetRequest& request) {
   } catch (const vips::VError& error) {
     throw CliError(request.output + ": cannot build the contact sheet: " + VipsErrorLine(error));
   }
+  CheckFormatFits(format, sheet.width(), sheet.height(), request.output);
   SavePictureFile(sheet, output.TemporaryPath(), format, request.save, request.output);
+  if (interrupt::Requested()) throw Cancelled();
   output.Commit();
 }
 

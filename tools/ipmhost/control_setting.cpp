@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "cli_error.h"
@@ -98,11 +99,20 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
     }
     return setting;
   }
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0) Refuse(assignment, "not a whole number; " + expected);
-  if (!control->range.Contains(value)) Refuse(assignment, "out of range; " + expected);
+  // Decimal digits with an optional minus, nothing else (no blanks, no
+  // "0x"); a number too long for any range is out of range, not malformed.
+  const std::size_t first = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  if (first == text.size() || text.find_first_not_of("0123456789", first) != std::string::npos) {
+    Refuse(assignment, "not a whole number; " + expected);
+  }
+  int64_t magnitude = 0;
+  for (std::size_t i = first; i < text.size() && magnitude <= INT32_MAX + int64_t(1); ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+  }
+  const int64_t value = first == 1 ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX || !control->range.Contains(static_cast<int32_t>(value))) {
+    Refuse(assignment, "out of range; " + expected);
+  }
   setting.value = static_cast<int32_t>(value);
   return setting;
 }

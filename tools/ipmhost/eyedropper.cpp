@@ -40,7 +40,7 @@ std::array<double, 3> PickColour(const Picture& picture, const PixelPosition& po
   }
   // A read of its own, down to the pixel's row: the render's read of the
   // picture starts only once the colour is set.
-  Picture probe = Picture::Open(picture.Path());
+  Picture probe = Picture::Open(picture.Input());
   std::size_t rowBytes = 0;
   const uint8_t* row = probe.DecodeRows(position.y, 1, &rowBytes);
   const PixelLayout& layout = probe.Layout();

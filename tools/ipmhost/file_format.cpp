@@ -71,4 +71,13 @@ void CheckFormatHolds(FileFormat format, const PixelLayout& layout, const std::s
   }
 }
 
+void CheckFormatFits(FileFormat format, int width, int height, const std::string& path) {
+  constexpr int kJpegMaxSide = 65500;
+  if (format == FileFormat::kJpeg && (width > kJpegMaxSide || height > kJpegMaxSide)) {
+    throw CliError(path + ": JPEG holds at most " + std::to_string(kJpegMaxSide) + " pixels a side, the picture is " +
+                       std::to_string(width) + " x " + std::to_string(height) + "; write .png or .tif",
+                   kExitUsage);
+  }
+}
+
 }  // namespace ipmcli

@@ -25,4 +25,8 @@ bool HasPictureExtension(const std::string& path);
 // ever converted silently.
 void CheckFormatHolds(FileFormat format, const PixelLayout& layout, const std::string& path);
 
+// Refuses (usage CliError naming `path`) a picture larger than the format
+// holds: JPEG, at most 65,500 pixels a side. Checked before any work.
+void CheckFormatFits(FileFormat format, int width, int height, const std::string& path);
+
 }  // namespace ipmcli

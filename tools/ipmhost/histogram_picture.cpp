@@ -7,7 +7,6 @@
 
 #include <vips/vips8>
 
-#include "atomic_output.h"
 #include "cli_error.h"
 #include "file_format.h"
 
@@ -24,8 +23,9 @@ uint8_t ColourLevel(double component) {
 
 }  // namespace
 
-void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, const std::string& path,
+void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutput& output,
                            const SaveOptions& options) {
+  const std::string& path = output.Target();
   const FileFormat format = FormatForPath(path);
   CheckFormatHolds(format, PixelLayout{3, 8, false}, path);
   const int width = kLevels * kBarWidth;
@@ -42,7 +42,6 @@ void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, const std:
       }
     }
   }
-  AtomicOutput output(path);
   try {
     const vips::VImage image =
         vips::VImage::new_from_memory(rgb.data(), rgb.size(), width, kHeight, 3, VIPS_FORMAT_UCHAR)
@@ -51,7 +50,6 @@ void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, const std:
   } catch (const vips::VError& error) {
     throw CliError(path + ": cannot write: " + VipsErrorLine(error));
   }
-  output.Commit();
 }
 
 }  // namespace ipmcli

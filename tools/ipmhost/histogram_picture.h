@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "atomic_output.h"
 #include "host/reference_host.h"
 #include "vips_support.h"
 
 namespace ipmcli {
 
-// Writes the picture atomically to `path` (format by extension).
-void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, const std::string& path,
+// Writes the picture to `output`'s temporary file (format by the target's
+// extension); the caller commits it.
+void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutput& output,
                            const SaveOptions& options);
 
 }  // namespace ipmcli

@@ -1,17 +1,22 @@
 // ipmhost: lists the filters of the modules it finds, describes their
 // controls, applies one to pictures, and lays results out on a contact sheet.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli_error.h"
 #include "command_line.h"
 #include "interrupt.h"
+#include "memory_budget.h"
 #include "vips_support.h"
 
 namespace ipmcli {
 namespace {
 
 int Main(int argc, char** argv) {
+  // First: a Ctrl-C from here on removes what the run started writing.
+  interrupt::Install();
+  SetUpProcessMemory();
   CommandLineParser parser;
   try {
     parser.App().parse(argc, argv);
@@ -22,7 +27,6 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  interrupt::Install();
   VipsSession vips(argv[0]);
   const CommandLine& line = parser.Parsed();
   switch (parser.Chosen()) {
@@ -39,13 +43,20 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return ipmcli::Main(argc, argv);
+    const int status = ipmcli::Main(argc, argv);
+    // What `list`, `info`, --stats and --help printed must have arrived.
+    ipmcli::FlushStandardOutput();
+    return status;
   } catch (const ipmcli::Cancelled&) {
     std::fputs("ipmhost: cancelled\n", stderr);
     return ipmcli::kExitCancelled;
   } catch (const ipmcli::CliError& error) {
     std::fprintf(stderr, "ipmhost: %s\n", error.what());
     return error.Status();
+  } catch (const std::bad_alloc&) {
+    ipmcli::ReleaseMemoryReserve();
+    std::fputs("ipmhost: not enough memory\n", stderr);
+    return ipmcli::kExitFailure;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ipmhost: %s\n", ipmcli::OneLine(error.what()).c_str());
     return ipmcli::kExitFailure;

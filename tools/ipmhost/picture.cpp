@@ -115,13 +115,6 @@ VipsInterpretation OutputInterpretation(const PixelLayout& layout) {
   return layout.bitsPerSample == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16;
 }
 
-// libvips's error text since the last call, on one line, and cleared.
-std::string TakeVipsError() {
-  const std::string text = VipsErrorLine(vips::VError(vips_error_buffer()));
-  vips_error_clear();
-  return text;
-}
-
 // The output's pixels, asked for by the saver: full rows from the filler.
 int GenerateRows(VipsRegion* region, void*, void* fillArgument, void* pictureWidth, gboolean*) {
   const auto& fill = *static_cast<const Picture::RowFiller*>(fillArgument);
@@ -146,6 +139,24 @@ int GenerateRows(VipsRegion* region, void*, void* fillArgument, void* pictureWid
   return -1;
 }
 
+// A PNM's samples run from 0 to its maxval. With a maxval of 255 or 65535
+// they are 8- or 16-bit samples as they stand (libvips loads maxvals up to
+// 255 as 8 bits, larger ones as 16); any other maxval gets a table that
+// scales each sample exactly, rounded, to the full range (a sample above
+// the maxval, which the format does not allow, counts as the maxval).
+// Empty when nothing needs scaling.
+std::vector<uint16_t> SampleScale(const vips::VImage& image, const PixelLayout& layout) {
+  if (image.get_typeof("ppm-max-value") == 0) return {};
+  const int maxval = image.get_int("ppm-max-value");  // 0 for a bitmap (P1, P4), loaded as 0 and 255
+  const uint32_t full = layout.bitsPerSample == 8 ? 255 : 65535;
+  if (maxval <= 0 || uint32_t(maxval) == full || uint32_t(maxval) > full) return {};
+  std::vector<uint16_t> scale(std::size_t(full) + 1, static_cast<uint16_t>(full));
+  for (uint32_t value = 0; value <= uint32_t(maxval); ++value) {
+    scale[value] = static_cast<uint16_t>((value * full + uint32_t(maxval) / 2) / uint32_t(maxval));
+  }
+  return scale;
+}
+
 }  // namespace
 
 struct Picture::Decoder {
@@ -154,6 +165,9 @@ struct Picture::Decoder {
   // Set for a binary PGM or PPM whose header libvips reads the same way:
   // its rows are read from the file without the library.
   std::optional<RawPnmReader> raw;
+  // Set for a PNM whose maxval is neither 255 nor 65535: each sample's
+  // value on the full 8- or 16-bit scale, by its value in the file.
+  std::vector<uint16_t> scale;
   ~Decoder() {
     if (region != nullptr) g_object_unref(region);
   }
@@ -164,9 +178,12 @@ Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;
 Picture::~Picture() = default;
 
-Picture Picture::Open(const std::string& path) {
-  vips::VImage image = OpenPictureFile(path);
+Picture Picture::Open(const std::shared_ptr<const InputFile>& input) {
+  const std::string& path = input->Path();
+  std::string metadataNote;
+  vips::VImage image = OpenPictureFile(input, &metadataNote);
   Picture picture;
+  picture.input_ = input;
   picture.path_ = path;
   picture.layout_ = LayoutOf(image, path);
   // From the header alone: nothing is decoded for a picture that cannot be
@@ -175,9 +192,17 @@ Picture Picture::Open(const std::string& path) {
   if (const int pages = Pages(image); pages > 1) {
     throw CliError(path + ": " + std::to_string(pages) + " pages; ipmhost filters pictures of one page");
   }
+  std::vector<std::string> notes;
   if (image.get_typeof("palette-bit-depth") != 0) {
-    picture.note_ = "a palette picture, filtered and written as " + picture.layout_.Describe();
+    notes.push_back("a palette picture, filtered and written as " + picture.layout_.Describe());
   }
+  std::vector<uint16_t> scale = SampleScale(image, picture.layout_);
+  if (!scale.empty()) {
+    notes.push_back("samples of maxval " + std::to_string(image.get_int("ppm-max-value")) + " scaled to " +
+                    std::to_string(picture.layout_.bitsPerSample) + " bits");
+  }
+  if (!metadataNote.empty()) notes.push_back(metadataNote);
+  for (const std::string& note : notes) picture.note_ += (picture.note_.empty() ? "" : "; ") + note;
   picture.width_ = image.width();
   picture.height_ = image.height();
   picture.xres_ = image.xres();
@@ -186,7 +211,10 @@ Picture Picture::Open(const std::string& path) {
   picture.metadata_->TakeFrom(image.get_image());
   picture.decoder_ = std::make_unique<Decoder>();
   picture.decoder_->image = image;
-  if (std::optional<RawPnmReader> raw = RawPnmReader::Open(path)) {
+  picture.decoder_->scale = std::move(scale);
+  std::optional<RawPnmReader> raw;
+  if (input->Descriptor() >= 0) raw = RawPnmReader::Open(input->Descriptor(), input->Size());
+  if (raw) {
     const RawPnmHeader& header = raw->Header();
     if (header.width == picture.width_ && header.height == picture.height_ && header.bands == image.bands() &&
         header.bytesPerSample == picture.layout_.BytesPerSample()) {
@@ -223,7 +251,27 @@ const uint8_t* Picture::DecodeRows(int y, int count, std::size_t* rowBytes) {
     throw CliError(path_ + ": corrupt or truncated picture: " + TakeVipsError());
   }
   *rowBytes = VIPS_REGION_LSKIP(decoder_->region);
-  return VIPS_REGION_ADDR(decoder_->region, 0, y);
+  const uint8_t* rows = VIPS_REGION_ADDR(decoder_->region, 0, y);
+  if (decoder_->scale.empty()) return rows;
+  rows_.resize(RowBytes() * static_cast<std::size_t>(count));
+  const std::vector<uint16_t>& scale = decoder_->scale;
+  const std::size_t samples = static_cast<std::size_t>(width_) * layout_.Bands();
+  for (int r = 0; r < count; ++r) {
+    const uint8_t* from = rows + static_cast<std::size_t>(r) * *rowBytes;
+    uint8_t* to = rows_.data() + static_cast<std::size_t>(r) * RowBytes();
+    if (layout_.bitsPerSample == 8) {
+      for (std::size_t i = 0; i < samples; ++i) to[i] = static_cast<uint8_t>(scale[from[i]]);
+    } else {
+      for (std::size_t i = 0; i < samples; ++i) {
+        uint16_t sample;
+        std::memcpy(&sample, from + 2 * i, 2);
+        sample = scale[sample];
+        std::memcpy(to + 2 * i, &sample, 2);
+      }
+    }
+  }
+  *rowBytes = RowBytes();
+  return rows_.data();
 }
 
 void Picture::Save(const std::string& path, FileFormat format, const SaveOptions& options,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_format.h"
+#include "input_file.h"
 #include "pixel_layout.h"
 #include "vips_support.h"
 
@@ -21,11 +22,12 @@ namespace ipmcli {
 
 class Picture {
  public:
-  // Opens `path` and reads its header. Throws CliError naming the file for
-  // a missing, unreadable or damaged file, for a pixel layout other than 8-
-  // or 16-bit grey or RGB with optional alpha, for more than one page, and
-  // for a picture larger than the host can lend.
-  static Picture Open(const std::string& path);
+  // Reads the header of `input`, from its start (a second Picture of the
+  // same input reads it afresh). Throws CliError naming the file for a
+  // damaged one, for a pixel layout other than 8- or 16-bit grey or RGB
+  // with optional alpha, for more than one page, and for a picture larger
+  // than the host can lend.
+  static Picture Open(const std::shared_ptr<const InputFile>& input);
 
   Picture(Picture&&) noexcept;
   Picture& operator=(Picture&&) noexcept;
@@ -35,8 +37,10 @@ class Picture {
   int Height() const { return height_; }
   const PixelLayout& Layout() const { return layout_; }
   const std::string& Path() const { return path_; }
+  const std::shared_ptr<const InputFile>& Input() const { return input_; }
   // What the load changed that the user should hear of ("a palette picture,
-  // filtered and written as 8-bit RGB"); empty when nothing.
+  // filtered and written as 8-bit RGB", "samples of maxval 1000 scaled to
+  // 16 bits", metadata that could not be read); empty when nothing.
   const std::string& Note() const { return note_; }
   // Bytes of one interleaved row: Width() x Layout().Bands() samples.
   std::size_t RowBytes() const;
@@ -65,6 +69,7 @@ class Picture {
 
   Picture();
 
+  std::shared_ptr<const InputFile> input_;  // outlives the decoder, which reads it
   std::string path_;
   int width_ = 0;
   int height_ = 0;
@@ -74,7 +79,7 @@ class Picture {
   double yres_ = 1.0;
   std::unique_ptr<Metadata> metadata_;
   std::unique_ptr<Decoder> decoder_;
-  std::vector<uint8_t> rows_;  // DecodeRows's rows, for a file read without libvips
+  std::vector<uint8_t> rows_;  // DecodeRows's rows, for a file read without libvips or scaled
 };
 
 }  // namespace ipmcli

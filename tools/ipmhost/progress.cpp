@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "cli_error.h"
+
 namespace ipmcli {
 namespace {
 
@@ -20,7 +22,9 @@ bool ProgressBar::StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 void ProgressBar::SetLabel(const std::string& label) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  label_ = label;
+  // File names may hold control characters (an escape sequence would
+  // reach the terminal): shown as the error messages show them.
+  label_ = OneLine(label);
   shownPercent_ = 0;
   Draw(0);  // at once: reading a large file takes a while too
 }

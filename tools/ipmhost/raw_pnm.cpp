@@ -1,12 +1,9 @@
 #include "raw_pnm.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace ipmcli {
 namespace {
@@ -73,39 +70,15 @@ std::optional<RawPnmHeader> ParseRawPnmHeader(const uint8_t* bytes, std::size_t 
   return header;
 }
 
-std::optional<RawPnmReader> RawPnmReader::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat info {};
+std::optional<RawPnmReader> RawPnmReader::Open(int fd, uint64_t fileSize) {
   uint8_t head[kHeaderBytes];
   ssize_t got = -1;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    do got = ::pread(fd, head, sizeof head, 0);
-    while (got < 0 && errno == EINTR);
-  }
+  do got = ::pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
   const std::optional<RawPnmHeader> header =
-      got > 0 ? ParseRawPnmHeader(head, std::size_t(got), uint64_t(info.st_size)) : std::nullopt;
-  if (!header) {
-    ::close(fd);
-    return {};
-  }
+      got > 0 ? ParseRawPnmHeader(head, std::size_t(got), fileSize) : std::nullopt;
+  if (!header) return {};
   return RawPnmReader(fd, *header);
-}
-
-RawPnmReader::RawPnmReader(RawPnmReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), header_(other.header_) {}
-
-RawPnmReader& RawPnmReader::operator=(RawPnmReader&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    header_ = other.header_;
-  }
-  return *this;
-}
-
-RawPnmReader::~RawPnmReader() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string RawPnmReader::Read(int y, int count, uint8_t* to) const {

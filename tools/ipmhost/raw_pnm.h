@@ -29,14 +29,10 @@ std::optional<RawPnmHeader> ParseRawPnmHeader(const uint8_t* bytes, std::size_t 
 
 class RawPnmReader {
  public:
-  // Opens `path` and reads its header; nothing if it is no such file.
-  static std::optional<RawPnmReader> Open(const std::string& path);
-
-  RawPnmReader(RawPnmReader&& other) noexcept;
-  RawPnmReader& operator=(RawPnmReader&& other) noexcept;
-  RawPnmReader(const RawPnmReader&) = delete;
-  RawPnmReader& operator=(const RawPnmReader&) = delete;
-  ~RawPnmReader();
+  // Reads the header of the regular file open as `fd`, of `fileSize`
+  // bytes; nothing if it is no such file. The descriptor stays the
+  // caller's, open as long as the reader is used.
+  static std::optional<RawPnmReader> Open(int fd, uint64_t fileSize);
 
   const RawPnmHeader& Header() const { return header_; }
 

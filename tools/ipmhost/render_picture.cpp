@@ -1,23 +1,31 @@
 #include "render_picture.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "atomic_output.h"
 #include "cli_error.h"
+#include "command_options.h"
 #include "file_format.h"
 #include "host/host_image.h"
 #include "host/render_driver.h"
+#include "host/worker_pool.h"
 #include "interrupt.h"
+#include "memory_budget.h"
+#include "module/ipm_status.h"
 #include "picture.h"
 #include "row_pipeline.h"
 #include "run_stats.h"
 
 namespace ipmcli {
 namespace {
-
-constexpr int32_t kUnsupportedPixelType = 83;
 
 // The source in strips of whole rows, so that a read lock waits only for
 // the strips it is lent while the picture is still being decoded; the
@@ -28,6 +36,58 @@ constexpr int32_t kUnsupportedPixelType = 83;
 // system hands out in huge pages: far fewer page faults for the decoder.
 constexpr int32_t kSourceStripRows = 128;
 constexpr int32_t kRowsAheadOfSaver = 512;
+
+// Beside the two images: the rows libvips holds while decoding and saving
+// (the saver's two buffers of at least 128 rows each, the decoder's strips),
+// the heap libvips and the modules keep, and the threads of the pipeline
+// (decoder, saver, and the saver's own two).
+constexpr int64_t kBufferedRows = 512;
+constexpr int64_t kLibraryBytes = int64_t(24) << 20;
+constexpr int64_t kPipelineThreads = 4;
+constexpr int64_t kBytesPerTile = 1 << 10;  // a source strip's guards and page rounding
+
+// What a run on `picture` maps. Both images are reserved whole at once
+// (their memory comes in only as rows are written), the alpha channel is
+// held whole; each render thread may hold work images over a rectangle's
+// region of interest, `region`, and as many kept for the next one.
+RunMemory PictureRunMemory(const Picture& picture, const ipmRect& region) {
+  const PixelLayout& layout = picture.Layout();
+  const int64_t planeBytes = int64_t(picture.Width()) * picture.Height() * layout.BytesPerSample();
+  const int64_t sourceStrips = (picture.Height() + kSourceStripRows - 1) / kSourceStripRows;
+  RunMemory memory;
+  memory.fixedBytes = 2 * planeBytes * layout.colourChannels + (layout.hasAlpha ? planeBytes : 0) +
+                      kBufferedRows * int64_t(picture.RowBytes()) + sourceStrips * kBytesPerTile + kLibraryBytes +
+                      kPipelineThreads * kThreadStackBytes;
+  memory.perThreadBytes =
+      2 * int64_t(region.width) * region.height * layout.colourChannels * layout.BytesPerSample();
+  return memory;
+}
+
+// What the grid's first rectangle reads of the source: the size of the
+// work images a rectangle may need.
+ipmRect FirstRegion(FilterSession& session, const Picture& picture, const ipmhost::RequestGrid& grid) {
+  const bool wholeImage = grid.width == 0 || grid.height == 0;
+  const ipmRect first{0, 0, wholeImage ? picture.Width() : std::min(grid.width, picture.Width()),
+                      wholeImage ? picture.Height() : std::min(grid.height, picture.Height())};
+  ipmRegionRequest region{picture.Width(), picture.Height(), first, ipmRect{0, 0, 0, 0}, 1.0};
+  if (session.Instance().GetRegionOfInterest(region) != 0) return first;
+  return ipmhost::Intersect(region.needed, ipmRect{0, 0, picture.Width(), picture.Height()});
+}
+
+// The processors this process may run on.
+int Cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+// One per core unless asked for, and never more than the grid has rows of
+// rectangles: the render keeps within a few rows of rectangles of the
+// saver, and rows further down wait for it anyway.
+int RenderThreads(int asked, const ipmhost::RequestGrid& grid, int32_t height) {
+  const int64_t rows = grid.height > 0 && grid.width > 0 ? (int64_t(height) + grid.height - 1) / grid.height : 1;
+  return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(asked > 0 ? asked : Cores(), rows), 1, kMaxThreads));
+}
 
 std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input,
                                                  ipmhost::ImageLayout layout) {
@@ -50,33 +110,31 @@ std::string ProblemsOf(const ipmhost::RenderReport& report) {
 // A nonzero status, or a broken rule of the host (a write outside the
 // locked rectangle, a lock left open, a changed source, a leak): either way
 // the pixels cannot be trusted and nothing is written.
-void CheckReport(const ipmhost::RenderReport& report, const FilterSession& session, const std::string& input) {
+void CheckReport(const ipmhost::RenderReport& report, const FilterSession& session, const std::string& input,
+                 int64_t neededMegabytes) {
   const std::string filter = "filter \"" + session.DisplayName() + "\"";
+  if (report.status == ipm::kStatusOutOfMemory) throw OutOfMemory(input, neededMegabytes);
   if (report.status != 0) {
     std::string text = input + ": " + filter + ": " + report.failedCall + " returned status " +
                        std::to_string(report.status) + " for rectangle " + ipmhost::ToString(report.failedRect);
-    if (report.status == kUnsupportedPixelType) text += " (unsupported pixel type)";
+    if (report.status == ipm::kStatusUnsupportedSource) text += " (unsupported pixel type)";
     throw CliError(text);
   }
   if (!report.Clean()) throw CliError(input + ": " + filter + " broke the host's rules: " + ProblemsOf(report));
 }
 
-}  // namespace
-
-RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input, const std::string& output,
-                                const RenderSettings& settings, ProgressBar& progress) {
-  const FileFormat format = FormatForPath(output);
-  Picture picture = Picture::Open(input);
-  if (!picture.Note().empty()) {
-    progress.Clear();
-    std::fprintf(stderr, "ipmhost: %s: %s\n", input.c_str(), picture.Note().c_str());
-  }
-  CheckFormatHolds(format, picture.Layout(), output);
-  if (settings.pick) {
-    const std::array<double, 3> colour = PickColour(picture, *settings.pick, input);
-    session.Host().SetColor(kPickedColourControl, colour[0], colour[1], colour[2]);
-  }
-  AtomicOutput target(output);
+// The run itself, once the picture is open and sized.
+RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOutput& target, FileFormat format,
+                              const RenderSettings& settings, const ipmhost::RequestGrid& grid, int threads,
+                              int64_t neededMegabytes, ProgressBar& progress) {
+  const std::string& input = picture.Path();
+  const std::string& output = target.Target();
+  interrupt::CancellableStage cancellable;
+  // The render stops at Ctrl-C, and as soon as decoding or saving fails:
+  // the rows it would make could not be used.
+  ipmhost::Host& host = session.Host();
+  host.ClearCancel();
+  host.SetCancelFlag(&interrupt::Flag());
 
   // Both images outlive the pipeline, whose threads use them. The
   // destination is made while the first rows are decoded (making the two at
@@ -86,7 +144,7 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
       NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows).Packed());
   std::unique_ptr<ipmhost::HostImage> destination;
   source->SetName(input);
-  RowPipeline rows(picture, *source);
+  RowPipeline rows(picture, *source, [&host] { host.CancelAtCall(0); });
   rows.StartDecoding();
   destination = NewHostImage(picture, input, ipmhost::ImageLayout::Whole().Packed());
   destination->SetName(output);
@@ -102,14 +160,10 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   });
 
   ipmhost::RenderOptions options;
-  const ipmhost::RequestGrid grid =
-      settings.tile.hostChoice
-          ? ipmhost::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height())
-          : ipmhost::RequestGrid{settings.tile.width, settings.tile.height};
   const bool wholeImage = grid.width == 0 || grid.height == 0;
   options.tileWidth = grid.width;
   options.tileHeight = grid.height;
-  options.threads = settings.threads;
+  options.threads = threads;
   // The source is a copy that nothing reads after the render: a module
   // that changed it would change no output.
   options.checkSourceUnchanged = false;
@@ -133,24 +187,67 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input
   RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
   rows.RenderEnded();
   rows.FinishSaving(false);
-  const bool stopped = report.cancelled || interrupt::Requested();
   // What is wrong with the file counts first: the render read what the
   // decoder had, and the saver wrote what the render made of it.
-  rows.FinishDecoding(stopped || report.status != 0);
-  if (stopped) {
+  rows.FinishDecoding(report.cancelled || report.status != 0);
+  if (interrupt::Requested()) {
     // A module must release everything when it stops early, too.
     if (!report.Clean()) {
       progress.Clear();
-      std::fprintf(stderr, "ipmhost: %s: filter \"%s\" broke the host's rules while stopping: %s\n", input.c_str(),
-                   session.DisplayName().c_str(), ProblemsOf(report).c_str());
+      std::fprintf(stderr, "ipmhost: %s\n",
+                   OneLine(input + ": filter \"" + session.DisplayName() +
+                           "\" broke the host's rules while stopping: " + ProblemsOf(report))
+                       .c_str());
     }
     throw Cancelled();
   }
-  CheckReport(report, session, input);
+  CheckReport(report, session, input, neededMegabytes);
+  // Last the saver's own failure (a full disk), which stopped the render;
+  // a render that stopped early for any reason leaves the saver without
+  // rows, which fails it too.
   rows.FinishSaving(true);
-  if (interrupt::Requested()) throw Cancelled();
-  target.Commit();
   return outcome;
+}
+
+}  // namespace
+
+RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<const InputFile>& input,
+                                AtomicOutput& target, const RenderSettings& settings, ProgressBar& progress) {
+  const std::string& output = target.Target();
+  const FileFormat format = FormatForPath(output);
+  Picture picture = Picture::Open(input);
+  if (!picture.Note().empty()) {
+    progress.Clear();
+    std::fprintf(stderr, "ipmhost: %s: %s\n", OneLine(picture.Path()).c_str(), OneLine(picture.Note()).c_str());
+  }
+  CheckFormatHolds(format, picture.Layout(), output);
+  CheckFormatFits(format, picture.Width(), picture.Height(), output);
+  if (settings.pick) {
+    const std::array<double, 3> colour = PickColour(picture, *settings.pick, picture.Path());
+    session.Host().SetColor(kPickedColourControl, colour[0], colour[1], colour[2]);
+  }
+
+  // Sized before anything is made: a run the limits cannot hold is refused
+  // at once, or given fewer threads.
+  const ipmhost::RequestGrid grid =
+      settings.tile.hostChoice ? ipmhost::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height())
+                               : ipmhost::RequestGrid{settings.tile.width, settings.tile.height};
+  const RunMemory memory = PictureRunMemory(picture, FirstRegion(session, picture, grid));
+  const int helpers = static_cast<int>(ipmhost::WorkerPool::Shared().Threads());
+  RenewMemoryReserve();
+  const std::string& path = picture.Path();
+  const int threads =
+      ThreadsWithinMemory(memory, RenderThreads(settings.threads, grid, picture.Height()), helpers, path);
+  const int64_t neededMegabytes = NeededMegabytes(memory, threads, helpers);
+  try {
+    return RenderOnThreads(session, picture, target, format, settings, grid, threads, neededMegabytes, progress);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(path, neededMegabytes);
+  } catch (const std::system_error& error) {
+    // A thread the system could not start.
+    if (error.code() != std::errc::resource_unavailable_try_again) throw;
+    throw OutOfMemory(path, neededMegabytes);
+  }
 }
 
 }  // namespace ipmcli

@@ -1,14 +1,17 @@
 // One picture file through one filter: decode, render on the reference host,
-// check what the module did, write the result atomically. The three overlap
-// row by row (row_pipeline.h).
+// check what the module did, write the result to its temporary file (the
+// caller commits it). The three overlap row by row (row_pipeline.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "atomic_output.h"
 #include "eyedropper.h"
 #include "filter_session.h"
+#include "input_file.h"
 #include "progress.h"
 #include "tile_size.h"
 #include "vips_support.h"
@@ -17,7 +20,9 @@ namespace ipmcli {
 
 struct RenderSettings {
   TileSize tile = TileSize::Default();
-  int threads = 1;
+  // Render threads: 0 for one per core. Either way at most one per row of
+  // rectangles of the grid, and fewer when memory holds fewer.
+  int threads = 0;
   SaveOptions save;
   std::optional<PixelPosition> pick;  // the colour control from this input pixel
   // UpdateDisplay after the render, for its statistics and histogram (which
@@ -32,9 +37,11 @@ struct RenderOutcome {
   double renderSeconds = 0.0;
 };
 
-// Throws CliError naming the file (or the filter) at fault, and Cancelled
-// after Ctrl-C; in both cases nothing is left at `output` or beside it.
-RenderOutcome RenderPictureFile(FilterSession& session, const std::string& input, const std::string& output,
-                                const RenderSettings& settings, ProgressBar& progress);
+// Throws CliError naming the file (or the filter) at fault, "not enough
+// memory for INPUT" when the process may map too little for the picture
+// (sized before the work starts, or met during it), and Cancelled after
+// Ctrl-C; in every case the temporary file holds nothing to commit.
+RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<const InputFile>& input,
+                                AtomicOutput& target, const RenderSettings& settings, ProgressBar& progress);
 
 }  // namespace ipmcli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "plane_copy.h"
 
@@ -9,10 +10,14 @@ namespace ipmcli {
 namespace {
 
 // Rows decoded at a time: about 256 KiB, so a strip is still in the cache
-// when it is spread over the planes.
+// when it is spread over the planes, but at most kMaxStripRows: libvips
+// serves a request of many short rows in pieces it lists one by one, which
+// costs more than the pixels of a picture a few pixels wide.
+constexpr std::size_t kMaxStripRows = 1024;
 int StripRows(const Picture& picture) {
-  return static_cast<int>(std::clamp<std::size_t>((256 << 10) / std::max<std::size_t>(picture.RowBytes(), 1), 1,
-                                                  static_cast<std::size_t>(std::max(picture.Height(), 1))));
+  const std::size_t rows = (256 << 10) / std::max<std::size_t>(picture.RowBytes(), 1);
+  return static_cast<int>(std::clamp<std::size_t>(
+      rows, 1, std::min(kMaxStripRows, static_cast<std::size_t>(std::max(picture.Height(), 1)))));
 }
 
 // Saved rows are given up in runs of at least 4 MiB a plane: fewer calls
@@ -25,7 +30,8 @@ int DiscardRows(const Picture& picture) {
 
 }  // namespace
 
-RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source) : picture_(picture), source_(source) {
+RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source, std::function<void()> stopRender)
+    : picture_(picture), source_(source), stopRender_(std::move(stopRender)) {
   if (picture.Layout().hasAlpha) {
     alpha_.resize(static_cast<std::size_t>(picture.Width()) * picture.Height() * picture.Layout().BytesPerSample());
   }
@@ -57,10 +63,10 @@ void RowPipeline::Decode() {
     }
   } catch (...) {
     decodeError_ = std::current_exception();
+    stopRender_();
   }
   picture_.EndDecoding();
-  // Also after a failure: the render goes on over whatever is there, and
-  // its result is thrown away.
+  // Also after a failure: nothing may wait for rows that never come.
   source_.FinishFillingRows();
 }
 
@@ -78,12 +84,11 @@ void RowPipeline::StartSaving(ipmhost::HostImage& destination, bool keepLevels, 
       save();
     } catch (...) {
       saveError_ = std::current_exception();
+      stopRender_();
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      saverEnded_ = true;
-    }
-    saverMoved_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    saverEnded_ = true;
+    for (const auto& waiter : saverAwaited_) waiter.second->notify_one();
   });
 }
 
@@ -113,14 +118,19 @@ void RowPipeline::AwaitSaver(int32_t y, int32_t rowsAhead, const std::function<b
   // A rectangle the saver's current request waits for always lies inside
   // the window (it starts above saverAt_ + saverRequest_), so the render
   // and the saver cannot wait for each other.
-  auto mayGo = [&] {
-    const int64_t window = std::max<int64_t>(rowsAhead, 2 * int64_t(saverRequest_));
-    return int64_t(y) < saverAt_ + window || saverEnded_ || renderEnded_;
-  };
+  auto window = [&] { return std::max<int64_t>(rowsAhead, 2 * int64_t(saverRequest_)); };
+  auto mayGo = [&] { return int64_t(y) < saverAt_ + window() || saverEnded_ || renderEnded_; };
+  if (mayGo()) return;
+  // The saver wakes this thread alone, and only once it reaches the row
+  // this thread waits for: waking every waiter at each of its requests (16
+  // rows of a picture one pixel wide) cost more than rendering.
+  std::condition_variable moved;
+  const auto waiting = saverAwaited_.emplace(int64_t(y) - window() + 1, &moved);
   while (!mayGo()) {
-    saverMoved_.wait_for(lock, std::chrono::milliseconds(10));
-    if (stopping()) return;
+    moved.wait_for(lock, std::chrono::milliseconds(10));
+    if (stopping()) break;
   }
+  saverAwaited_.erase(waiting);
 }
 
 bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes) {
@@ -130,8 +140,10 @@ bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowByt
     std::lock_guard<std::mutex> lock(mutex_);
     saverAt_ = std::max(saverAt_, y);
     saverRequest_ = std::max(saverRequest_, count);
+    for (auto it = saverAwaited_.begin(); it != saverAwaited_.end() && it->first <= saverAt_; ++it) {
+      it->second->notify_one();
+    }
   }
-  saverMoved_.notify_all();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     renderedChanged_.wait(lock, [&] { return renderEnded_ || rowsRendered_ >= y + count; });

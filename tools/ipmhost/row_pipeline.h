@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,7 +27,9 @@ namespace ipmcli {
 
 class RowPipeline {
  public:
-  RowPipeline(Picture& picture, ipmhost::HostImage& source);
+  // `stopRender` is called (from the decoding or saving thread) when either
+  // fails: the render is of no use from then on.
+  RowPipeline(Picture& picture, ipmhost::HostImage& source, std::function<void()> stopRender);
   // Ends the render's side, joins the saver, stops and joins the decoder.
   ~RowPipeline();
   RowPipeline(const RowPipeline&) = delete;
@@ -63,6 +66,7 @@ class RowPipeline {
 
   Picture& picture_;
   ipmhost::HostImage& source_;
+  std::function<void()> stopRender_;
   ipmhost::HostImage* destination_ = nullptr;
   bool keepLevels_ = true;
   std::vector<uint8_t> alpha_;  // Width x Height samples when the layout has alpha
@@ -76,10 +80,12 @@ class RowPipeline {
   std::condition_variable renderedChanged_;
   int32_t rowsRendered_ = 0;
   bool renderEnded_ = false;
-  std::condition_variable saverMoved_;
   int32_t saverAt_ = 0;        // the first row of the saver's latest request
   int32_t saverRequest_ = 0;   // the most rows one request asked for
   bool saverEnded_ = false;
+  // Per render thread waiting in AwaitSaver: the saverAt_ it waits for, and
+  // how to wake it.
+  std::multimap<int64_t, std::condition_variable*> saverAwaited_;
   std::mutex fillMutex_;     // FillOutput, one request at a time
   int32_t rowsDiscarded_ = 0;  // the destination's rows above it are given up
 };

@@ -4,17 +4,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <vips/vips8>
 
 #include "cli_error.h"
+#include "interrupt.h"
 
 namespace ipmcli {
 namespace {
 
-void DropLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+// libvips's warnings are not for the user; the ones met while a header is
+// read are collected (per thread) for what they say about metadata.
+thread_local std::vector<std::string>* t_headerWarnings = nullptr;
+void CollectLibraryWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  if (t_headerWarnings != nullptr && message != nullptr) t_headerWarnings->push_back(message);
+}
+
+// libtiff says of a tag it could not read, and so left out:
+// `IO error during reading of "ICC Profile"; tag ignored`. The tags' names,
+// each once.
+std::string IgnoredTags(const std::vector<std::string>& warnings) {
+  std::string tags;
+  for (const std::string& warning : warnings) {
+    if (warning.find("tag ignored") == std::string::npos) continue;
+    const std::size_t open = warning.find('"');
+    const std::size_t close = open == std::string::npos ? open : warning.find('"', open + 1);
+    const std::string tag = close == std::string::npos ? std::string("a tag") : warning.substr(open + 1, close - open - 1);
+    if (("; " + tags + ";").find("; " + tag + ";") != std::string::npos) continue;
+    tags += (tags.empty() ? "" : "; ") + tag;
+  }
+  return tags;
+}
 
 // A loader that meets a header value the library cannot hold (a PNM
 // 20000000 pixels wide) gets a warning from GObject and goes on with the
@@ -44,35 +71,14 @@ bool ReadableLoader(const char* loaderClass) {
   return false;
 }
 
-gint64 ReadDescriptor(VipsSourceCustom*, void* buffer, gint64 length, gpointer descriptor) {
-  const int fd = GPOINTER_TO_INT(descriptor);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(length));
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
-gint64 SeekDescriptor(VipsSourceCustom*, gint64 offset, int whence, gpointer descriptor) {
-  return ::lseek(GPOINTER_TO_INT(descriptor), offset, whence);
-}
-
-void CloseDescriptor(gpointer descriptor) { ::close(GPOINTER_TO_INT(descriptor)); }
-
-// A source that reads `fd` (and closes it when done) through read(2), never
-// through a mapping of the file: a mapped file's pages count against the
-// program's memory as long as the picture is being read, which for an
-// uncompressed file is as much again as its pixels.
-vips::VSource ReadingSource(int fd) {
-  VipsSourceCustom* custom = vips_source_custom_new();
-  g_object_set_data_full(G_OBJECT(custom), "ipmhost-descriptor", GINT_TO_POINTER(fd), CloseDescriptor);
-  g_signal_connect(custom, "read", G_CALLBACK(ReadDescriptor), GINT_TO_POINTER(fd));
-  g_signal_connect(custom, "seek", G_CALLBACK(SeekDescriptor), GINT_TO_POINTER(fd));
-  return vips::VSource(VIPS_SOURCE(custom));
-}
-
 }  // namespace
 
 VipsSession::VipsSession(const char* argv0) {
+  // libvips loads the plug-ins of its install folder at start-up (HEIF,
+  // JPEG XL, ImageMagick ... with their libraries: 40 MB of address space
+  // and a third of the start-up time), none of which ipmhost reads or
+  // writes. It looks for them under VIPSHOME, when that is set.
+  ::setenv("VIPSHOME", "/nonexistent", 0);
   if (VIPS_INIT(argv0) != 0) throw CliError("cannot start libvips: " + TrimLine(vips_error_buffer()));
   vips_cache_set_max(0);
   // One worker per pipeline. Decoding a sequential file is serial anyway, and
@@ -80,96 +86,215 @@ VipsSession::VipsSession(const char* argv0) {
   // was now and then lost, so that a truncated PNG was filtered as if whole.
   vips_concurrency_set(1);
   g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-                    DropLibraryWarning, nullptr);
+                    CollectLibraryWarning, nullptr);
   g_log_set_handler("GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
                     CountObjectWarning, nullptr);
 }
 
 VipsSession::~VipsSession() { vips_shutdown(); }
 
-vips::VImage OpenPictureFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CliError(path + ": cannot open: " + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    throw CliError(path + ": is a folder, not a picture");
-  }
-  vips::VSource source = ReadingSource(fd);
+vips::VImage OpenPictureFile(const std::shared_ptr<const InputFile>& file, std::string* note) {
+  const std::string& path = file->Path();
+  vips::VSource source = SourceOf(file);
   const char* loader = vips_foreign_find_load_source(source.get_source());
   if (loader == nullptr || !ReadableLoader(loader)) {
     vips_error_clear();
     throw CliError(path + ": not a JPEG, PNG, TIFF or PNM picture");
   }
+  // libjpeg reports data that ends early ("premature end of data segment")
+  // only as a warning, and fills the missing rows with grey: every warning
+  // of a JPEG is damage. Other loaders' warnings are not (a PNG's iCCP
+  // chunk that libpng would rather see otherwise).
+  const bool jpeg = std::strcmp(vips_nickname_find(g_type_from_name(loader)), "jpegload_source") == 0;
   const int warningsBefore = t_objectWarnings;
+  std::vector<std::string> warnings;
+  t_headerWarnings = &warnings;
   vips::VImage image;
   try {
-    image = vips::VImage::new_from_source(source, "",
-                                          vips::VImage::option()
-                                              ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                              ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    image = vips::VImage::new_from_source(
+        source, "",
+        vips::VImage::option()
+            ->set("access", VIPS_ACCESS_SEQUENTIAL)
+            ->set("fail_on", jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR));
   } catch (const vips::VError& error) {
+    t_headerWarnings = nullptr;
     throw CliError(path + ": corrupt or truncated picture: " + VipsErrorLine(error));
   }
+  t_headerWarnings = nullptr;
   if (t_objectWarnings != warningsBefore) {
     throw CliError(path + ": corrupt picture: its header holds values out of range");
   }
+  const std::string tags = IgnoredTags(warnings);
+  *note = tags.empty() ? std::string() : "some metadata could not be read and is left out: " + tags;
   return image;
 }
 
 namespace {
 
-// A target writing to the file at `path`, which exists and is empty (an
+// Writes to the file at `path`, which exists and is empty (an
 // AtomicOutput's temporary file), opened without truncating it: on some
 // file systems a file truncated on opening is written back to the disk
 // when it is closed, before the program may go on, which for an
-// uncompressed picture costs as much as writing it. The returned descriptor
-// is the caller's to close; the target writes through a copy of it.
-vips::VTarget TargetFor(const std::string& path, const std::string& shownPath, int* fd) {
-  *fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  struct stat info {};
-  if (*fd < 0 || ::fstat(*fd, &info) != 0 || (info.st_size != 0 && ::ftruncate(*fd, 0) != 0)) {
-    const std::string reason = std::strerror(errno);
-    if (*fd >= 0) ::close(*fd);
-    throw CliError(shownPath + ": cannot write: " + reason);
+// uncompressed picture costs as much as writing it. Every write asks
+// whether Ctrl-C was pressed, and keeps the system's reason for a failure.
+class FileWriter {
+ public:
+  FileWriter(const std::string& path, const std::string& shownPath) : shownPath_(shownPath) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || (info.st_size != 0 && ::ftruncate(fd_, 0) != 0)) {
+      error_ = errno;
+      Fail("");
+    }
   }
-  return vips::VTarget::new_to_descriptor(*fd);
+  ~FileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  bool Write(const void* data, std::size_t count) {
+    if (interrupt::Requested()) {
+      cancelled_ = true;
+      return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+      const ssize_t done = ::write(fd_, bytes, count);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) {
+        error_ = done < 0 ? errno : EIO;
+        return false;
+      }
+      bytes += done;
+      count -= std::size_t(done);
+    }
+    return true;
+  }
+
+  // A libvips target that writes through Write, and reads and seeks for
+  // the TIFF writer, which rewrites what it has written.
+  vips::VTarget Target() {
+    VipsTargetCustom* custom = vips_target_custom_new();
+    g_signal_connect(custom, "write", G_CALLBACK(WriteSignal), this);
+    g_signal_connect(custom, "read", G_CALLBACK(ReadSignal), this);
+    g_signal_connect(custom, "seek", G_CALLBACK(SeekSignal), this);
+    return vips::VTarget(VIPS_TARGET(custom));
+  }
+
+  // Some file systems report a failed write only here.
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      error_ = errno;
+      Fail("");
+    }
+  }
+
+  // Throws what went wrong: Cancelled, the system's reason for a write
+  // that failed, else `libraryReason`.
+  [[noreturn]] void Fail(const std::string& libraryReason) const {
+    if (cancelled_) throw Cancelled();
+    std::string reason = error_ != 0 ? std::strerror(error_) : libraryReason;
+    // "File too large" reads as the middle of a sentence here.
+    if (error_ != 0 && !reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    throw CliError(shownPath_ + ": cannot write: " + reason);
+  }
+
+ private:
+  static gint64 WriteSignal(VipsTargetCustom*, const void* data, gint64 length, gpointer self) {
+    return static_cast<FileWriter*>(self)->Write(data, std::size_t(length)) ? length : -1;
+  }
+  static gint64 ReadSignal(VipsTargetCustom*, void* data, gint64 length, gpointer self) {
+    for (;;) {
+      const ssize_t got = ::read(static_cast<FileWriter*>(self)->fd_, data, std::size_t(length));
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  }
+  static gint64 SeekSignal(VipsTargetCustom*, gint64 offset, int whence, gpointer self) {
+    return ::lseek(static_cast<FileWriter*>(self)->fd_, off_t(offset), whence);
+  }
+
+  std::string shownPath_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool cancelled_ = false;
+};
+
+// A binary PGM or PPM of `image` (one or three bands of 8 or 16 bits), its
+// rows asked for from the top in strips of about a megabyte.
+void WritePnm(const vips::VImage& image, FileWriter& out) {
+  const int width = image.width();
+  const int height = image.height();
+  const bool wide = image.format() == VIPS_FORMAT_USHORT;
+  const std::string header = std::string(image.bands() == 1 ? "P5" : "P6") + "\n" + std::to_string(width) + " " +
+                             std::to_string(height) + "\n" + (wide ? "65535" : "255") + "\n";
+  if (!out.Write(header.data(), header.size())) out.Fail("");
+  const std::size_t rowBytes = std::size_t(width) * std::size_t(image.bands()) * (wide ? 2 : 1);
+  const int strip = int(std::clamp<std::size_t>((std::size_t(1) << 20) / std::max<std::size_t>(rowBytes, 1), 1, 1024));
+  VipsRegion* region = vips_region_new(image.get_image());
+  if (region == nullptr) out.Fail(TakeVipsError());
+  std::vector<uint8_t> row(rowBytes);
+  for (int y = 0; y < height; y += strip) {
+    VipsRect area{0, y, width, std::min(strip, height - y)};
+    if (vips_region_prepare(region, &area) != 0) {
+      g_object_unref(region);
+      out.Fail(TakeVipsError());
+    }
+    for (int r = 0; r < area.height; ++r) {
+      const uint8_t* samples = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, 0, y + r));
+      std::memcpy(row.data(), samples, rowBytes);
+      if (wide) {
+        // PNM samples are big-endian.
+        for (std::size_t i = 0; i + 1 < rowBytes; i += 2) std::swap(row[i], row[i + 1]);
+      }
+      if (!out.Write(row.data(), rowBytes)) {
+        g_object_unref(region);
+        out.Fail("");
+      }
+    }
+  }
+  g_object_unref(region);
 }
 
 }  // namespace
 
 void SavePictureFile(const vips::VImage& image, const std::string& path, FileFormat format,
                      const SaveOptions& options, const std::string& shownPath) {
-  vips::VOption* saveOptions = vips::VImage::option()->set("strip", options.stripMetadata);
-  int fd = -1;
+  // Made for each call, which takes it over.
+  auto saveOptions = [&options] { return vips::VImage::option()->set("strip", options.stripMetadata); };
+  FileWriter out(path, shownPath);
   try {
     switch (format) {
       case FileFormat::kJpeg:
-        image.jpegsave_target(TargetFor(path, shownPath, &fd), saveOptions->set("Q", options.jpegQuality));
+        image.jpegsave_target(out.Target(), saveOptions()->set("Q", options.jpegQuality));
         break;
       case FileFormat::kPng:
-        image.pngsave_target(TargetFor(path, shownPath, &fd), saveOptions);
-        break;
-      case FileFormat::kTiff:
-        // By name: the TIFF writer seeks and rewrites what it has written.
-        image.tiffsave(path.c_str(), saveOptions);
+        image.pngsave_target(out.Target(), saveOptions());
         break;
       case FileFormat::kPgm:
       case FileFormat::kPpm:
       case FileFormat::kPnm:
-        // The layout was checked against the extension: PNM picks P5 or P6 by bands.
-        image.ppmsave_target(TargetFor(path, shownPath, &fd),
-                             saveOptions->set("format", VIPS_FOREIGN_PPM_FORMAT_PNM));
+        // The layout was checked against the extension: P5 or P6 by bands.
+        WritePnm(image, out);
+        break;
+      case FileFormat::kTiff:
+        image.tiffsave_target(out.Target(), saveOptions());
         break;
     }
   } catch (const vips::VError& error) {
-    if (fd >= 0) ::close(fd);
-    throw CliError(shownPath + ": cannot write: " + VipsErrorLine(error));
+    out.Fail(VipsErrorLine(error));
   }
-  // Some file systems report a failed write only here.
-  if (fd >= 0 && ::close(fd) != 0) throw CliError(shownPath + ": cannot write: " + std::strerror(errno));
+  out.Close();
 }
 
 std::string VipsErrorLine(const vips::VError& error) { return TrimLine(error.what()); }
+
+std::string TakeVipsError() {
+  const std::string text = TrimLine(vips_error_buffer());
+  vips_error_clear();
+  return text;
+}
 
 }  // namespace ipmcli
