@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job on a fresh machine: installs what the build needs, builds
-# everything, applies every filter found (with its defaults) to the bundled
+# The main job on a fresh machine: installs what building the filters and
+# ipmhost needs (not the developer tool chain), builds them, applies every filter found (with its defaults) to the bundled
 # photograph and lays the original and the results out on a contact sheet.
 #   scripts/demo.sh [--build-dir DIR] [--out DIR] [--photo FILE]
 # Results: out/<FilterClass>.png and out/contact-sheet.jpg.
@@ -19,10 +19,17 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-scripts/install-deps.sh
-# The same configuration as scripts/test.sh, so the two share one build.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE=""
-cmake --build "$build_dir" -j "$(nproc)"
+scripts/install-deps.sh --demo
+# A build that scripts/test.sh made is used as it is configured (the two
+# share build/release); a new one leaves out the tests and benchmarks, whose
+# tools the light install does not bring.
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$build_dir"
+else
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE="" \
+        -DIPM_BUILD_TESTS=OFF -DIPM_BUILD_BENCHMARKS=OFF
+fi
+cmake --build "$build_dir" -j "$(nproc)" --target ipmhost ipm_modules
 
 ipmhost="$build_dir/bin/ipmhost"
 extension="${photo##*.}"

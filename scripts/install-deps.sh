@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Idempotent: only what is missing is installed. Runs as root (or through sudo).
+# Installs the Debian packages the build, the tests and the benchmarks need
+# (with --demo only those of the main job, scripts/demo.sh). Idempotent: only what is missing is installed. Runs as root (or through sudo).
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev llvm
+# What building and running the filters and ipmhost needs (scripts/demo.sh).
+demo_packages=(
+  build-essential cmake ninja-build pkg-config
   libvips-dev libvips-tools libcli11-dev libpugixml-dev
   fonts-dejavu-core  # captions of the contact sheet (ipmhost contact-sheet)
+)
+# What the tests, sanitizers, fuzzers, benchmarks and the Windows build add.
+developer_packages=(
+  git googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev llvm
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xauth
   binutils file python3 zip
 )
 
+#   scripts/install-deps.sh [--demo]
+# --demo: only what the main job needs.
+packages=("${demo_packages[@]}")
+case "${1:-}" in
+  --demo) ;;
+  "") packages+=("${developer_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown option $1" >&2; exit 2 ;;
+esac
+
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 # wine32 is an i386 package: the foreign architecture must be known first.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${packages[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
   need_update=1
 fi

@@ -23,7 +23,8 @@ fi
 scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE="$sanitize"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE="$sanitize" \
+      -DIPM_BUILD_TESTS=ON -DIPM_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
