@@ -4,31 +4,41 @@
 
 #include <cstdint>
 
-#include "framework/common_filter.h"
+#include "foliage_kernel.h"
+#include "framework/filter_base.h"
 #include "framework/swatch_set.h"
 
-class Foliage : public ipmCommonFilter {
+class Foliage : public cFilterBase<Foliage> {
  public:
+  static constexpr bool kHasAdvancedTab = false;
   static constexpr int kSwatches = 3;
   static constexpr int kFirstSwatchResource = 3300;
 
   explicit Foliage(ipmHost* host);
 
-  int32_t Prepare(ipmRenderRequest* request) override;
-  int32_t DeclareParameters() override;
-  int32_t GetUIDescription(const char** document) override;
-
   template <class Level, class Sample>
-  static int32_t Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request);
+  int32_t RenderLevel(const ipmRenderRequest& request) const {
+    return foliage::Render<Level, Sample>(Host(), request, {strength_, colorVariant_});
+  }
 
   int32_t Strength() const { return strength_; }
   int32_t ColorVariant() const { return colorVariant_; }
   ipmBitmapHandle Swatch(int index) const { return swatches_[index]; }
 
  private:
-  // The defaults until the first Prepare reads the controls.
-  int32_t strength_ = 50;
-  int32_t colorVariant_ = 0;
+  friend cFilterBase<Foliage>;
+  int32_t DeclarePictures(int32_t) { return swatches_.Declare(Host()); }
+
+  // The host writes straight into the fields; only the last read is checked,
+  // so a failing strength read keeps whatever the host left there.
+  int32_t strength_ = kDefault<&Foliage::strength_>;
+  int32_t colorVariant_ = kDefault<&Foliage::colorVariant_>;
   // Shared images: they belong to the module and are never freed here.
   cSwatchSet<kSwatches> swatches_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kShared};
+
+ public:
+  static constexpr ipm::Control<Foliage> kControls[] = {
+      ipm::Slider("slider1val", "@oruVT.Foliage.slider1", ipm::kPercent, {0, 100}, 50, &Foliage::strength_),
+      ipm::Popup("popup", "@oruVT.Foliage.slider2", kSwatches, 0, &Foliage::colorVariant_),
+  };
 };

@@ -1,18 +1,8 @@
 #include "reflector_soft_gold.h"
 
 #include <cmath>
-#include <new>
-
-#include "framework/ui/ui_document.h"
-#include "module/ipm_registry.h"
-#include "reflector_kernel.h"
 
 namespace {
-
-constexpr ipmFilterDescriptor kDescriptor = {
-    nullptr, "vt2::ReflectorSoftGold", "Reflector: Soft Gold", "Oru Vivetone 2.0: Traditional", 2};
-
-constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<ReflectorSoftGold>();
 
 // The blur radius is a fifth of the margin: 20 pixels at full size.
 constexpr double kBlurRadiusPerScale = 20.0;
@@ -38,18 +28,7 @@ class WorkImage {
 
 }  // namespace
 
-IPM_REGISTER_FILTER(ReflectorSoftGold, kDescriptor)
-
-ReflectorSoftGold::ReflectorSoftGold(ipmHost* host) : ipmCommonFilter(host, false, kKernels) {}
-
-int32_t ReflectorSoftGold::DeclareParameters() {
-  ipmHost* host = Host();
-  const ipmParameterServices* services = host->parameters;
-  services->SetParameterDefault(host, "slider1val", kDefaultLightAngle);
-  services->SetParameterDefault(host, "slider2val", kDefaultGradientShift);
-  services->SetParameterDefault(host, "slider3val", kDefaultGradientSpread);
-  return services->SetParameterDefault(host, "slider4val", kDefaultStrength);
-}
+ReflectorSoftGold::ReflectorSoftGold(ipmHost* host) : cFilterBase(host) {}
 
 void ReflectorSoftGold::GetMargins(double scale, int32_t* horizontal, int32_t* vertical) {
   // Five blur radii on every side, truncated toward zero. A scale that is
@@ -66,23 +45,7 @@ void ReflectorSoftGold::GetMargins(double scale, int32_t* horizontal, int32_t* v
   *vertical = pixels;
 }
 
-int32_t ReflectorSoftGold::GetUIDescription(const char** document) {
-  *document = ipm::kModuleUiDocument;
-  return 0;
-}
-
-int32_t ReflectorSoftGold::Prepare(ipmRenderRequest* request) {
-  if (request->rect.height != 0) return 0;
-  ipmHost* host = Host();
-  const ipmParameterServices* services = host->parameters;
-  // Only the last read is checked; the earlier ones write straight into the
-  // members, whatever their outcome.
-  services->GetParameter(host, "slider1val", &lightAngle_);
-  services->GetParameter(host, "slider2val", &gradientShift_);
-  services->GetParameter(host, "slider3val", &gradientSpread_);
-  const int32_t status = services->GetParameter(host, "slider4val", &strength_);
-  if (status != 0) return status;
-
+void ReflectorSoftGold::BuildTables() {
   // Neither table depends on a control.
   highlightCurve_.Reset();
   highlightCurve_.SetLinear(256, 100);
@@ -92,20 +55,19 @@ int32_t ReflectorSoftGold::Prepare(ipmRenderRequest* request) {
   contrastCurve_.Reset();
   contrastCurve_.AddContrast(300, 1024);
   contrastCurve_.Clamp();
-  return 0;
 }
 
-template <class Level, class Sample>
-int32_t ReflectorSoftGold::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
-  const auto& self = static_cast<const ReflectorSoftGold&>(filter);
-  ipmHost* host = filter.Host();
+reflector::RenderSettings ReflectorSoftGold::SettingsFor(int32_t width, int32_t height) const {
+  return reflector::MakeRenderSettings(highlightCurve_.Zero(), contrastCurve_.Zero(), width, height, lightAngle_,
+                                       gradientShift_, gradientSpread_, strength_);
+}
+
+int32_t ReflectorSoftGold::RenderBlurred(const ipmRenderRequest& request, Kernel kernel) const {
+  ipmHost* host = Host();
   const ipmImageServices* images = host != nullptr ? host->images : nullptr;
   if (images == nullptr) return kStatusNoWorkImage;
 
-  const reflector::RenderSettings settings = reflector::MakeRenderSettings(
-      self.highlightCurve_.Zero(), self.contrastCurve_.Zero(), request.source->width,
-      request.source->height, self.lightAngle_, self.gradientShift_, self.gradientSpread_,
-      self.strength_);
+  const reflector::RenderSettings settings = SettingsFor(request.source->width, request.source->height);
 
   // Without its blurred neighbourhood a pixel's gain has no meaning: a render
   // whose work image cannot be made or blurred writes nothing and reports it.
@@ -115,5 +77,5 @@ int32_t ReflectorSoftGold::Kernel(ipmCommonFilter& filter, const ipmRenderReques
                                             request.scale * kBlurRadiusPerScale, &request.rect);
   if (blurred != 0) return blurred;
 
-  return reflector::Render<Level, Sample>(host, request, settings, work.Get());
+  return kernel(host, request, settings, work.Get());
 }

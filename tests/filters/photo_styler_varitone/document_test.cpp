@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ui/ui_document.h"
+#include "framework/module_identity.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/ui_document_check.h"
 

@@ -32,9 +32,7 @@ struct Prepared {
     harness.Set("slider1adv", s.shadows);
     harness.Set("slider2adv", s.highlights);
     EXPECT_EQ(harness.Prepare(), 0);
-    const auto& f = harness.As<PhotoStylerVaritone>();
-    op = {f.InputCurve().Zero(), f.StyleCurve().Zero(), f.Style(),
-          photo_styler::StrengthFactor(f.Amount())};
+    op = photo_styler::PixelOp{harness.As<PhotoStylerVaritone>().Settings()};
   }
 };
 
