@@ -14,7 +14,10 @@ void GraduatedOrange::BuildTables() {
   for (int c = 0; c < 3; ++c) BuildOffsetCurve(offsetCurves_[c], bands.middle[c], bands.full[c]);
 }
 
-void GraduatedOrange::BuildRenderState() { offsetBound_ = MaxOffsetMagnitude(); }
+void GraduatedOrange::BuildRenderState() {
+  offsetBound_ = MaxOffsetMagnitude();
+  graduated_orange::BuildLaneTables(lanes_, transitionCurve_, toneWeightCurve_, offsetCurves_, strength_);
+}
 
 int64_t GraduatedOrange::MaxOffsetMagnitude() const {
   int64_t bound = 0;
@@ -38,5 +41,6 @@ graduated_orange::RenderSettings GraduatedOrange::SettingsFor(const ipmRenderReq
   // The dither restarts with every request, seeded by its corner.
   s.dither = uint32_t(request.rect.x) + uint32_t(request.rect.y);
   s.fitsInt32 = graduated_orange::FitsInt32(s.geometry, s.strength, offsetBound_);
+  s.lanes = &lanes_;
   return s;
 }

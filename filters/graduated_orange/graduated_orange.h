@@ -62,6 +62,7 @@ class GraduatedOrange : public cFilterBase<GraduatedOrange> {
   cToneCurve toneWeightCurve_;
   cToneCurve offsetCurves_[3];
   int64_t offsetBound_ = 0;  // MaxOffsetMagnitude() of the current tables
+  graduated_orange::LaneTables lanes_;
   cSwatchSet<kSwatches> swatches_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kOwned};
 
  public:

@@ -61,7 +61,7 @@ struct RenderSettings {
   const int32_t* style;  // styleCurve, at index 0
   int32_t styleIndex;    // the "popup" value
   int32_t k;             // StrengthFactor(amount)
-  const LaneTables* lanes;  // the same, for the lane form
+  const LaneTables* lanes;  // for the lane form; without them it runs pixel by pixel
 };
 
 // Renders `request` with the kernel of Level, defined in that level's unit
@@ -164,7 +164,7 @@ struct PixelOp : RenderSettings {
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
 #if defined(IPM_RUN_SSE2)
-    if (lanes->usable) {
+    if (lanes != nullptr && lanes->usable) {
       ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
       return;
     }

@@ -26,9 +26,33 @@ class WorkImage {
   ipmImage* image_;
 };
 
+// floor(x / d) = (x * Reciprocal(d)) >> 33 for every x below 2^33 / 2051
+// (4188302) and d in 4..2051: the error of the rounded-up reciprocal is
+// below d, so x times it stays below 2^33.
+uint32_t Reciprocal(int32_t d) { return uint32_t(((uint64_t(1) << 33) + uint64_t(d) - 1) / uint64_t(d)); }
+
 }  // namespace
 
-ReflectorSoftGold::ReflectorSoftGold(ipmHost* host) : cFilterBase(host) {}
+void reflector::BuildLaneTables(LaneTables& lanes, const RenderSettings& s) {
+  lanes.usable = s.maxGain >= 100 && s.maxGain <= 800 && s.opacityStrength >= 0 && s.opacityStrength <= 100;
+  for (int32_t l = 0; l <= ipm::kWorkMax && lanes.usable; ++l) {
+    const int32_t h = s.highlight[l];
+    lanes.usable = h >= 0 && h <= kFullWeight;
+    lanes.byLuminance[l] = Reciprocal(l + 4) | uint64_t(uint32_t(h)) << 32;
+  }
+  for (int32_t i = 0; i < LaneTables::kContrastEntries && lanes.usable; ++i) {
+    const int32_t v = s.contrast[i + kLiftedMin];
+    lanes.usable = v >= 0 && v <= ipm::kWorkMax;
+    lanes.contrast[i] = int16_t(v);
+  }
+  if (!lanes.usable) return;
+  for (int32_t i = 0; i < LaneTables::kDivisors; ++i) lanes.reciprocal[i] = i >= 4 ? Reciprocal(i) : 0;
+  for (int32_t u = 0; u < 256; ++u) lanes.byBlurredSample[u] = Reciprocal(8 * u + 4);
+  // With q1 >= ceil(k * 2051 / 100), 100 q1 / (L + 4) >= k for every L.
+  lanes.quotientCap = (s.maxGain * (ipm::kWorkMax + 4) + 99) / 100;
+}
+
+ReflectorSoftGold::ReflectorSoftGold(ipmHost* host) : cFilterBase(host) { BuildRenderState(); }
 
 void ReflectorSoftGold::GetMargins(double scale, int32_t* horizontal, int32_t* vertical) {
   // Five blur radii on every side, truncated toward zero. A scale that is
@@ -57,9 +81,18 @@ void ReflectorSoftGold::BuildTables() {
   contrastCurve_.Clamp();
 }
 
+void ReflectorSoftGold::BuildRenderState() {
+  const reflector::RenderSettings tables{highlightCurve_.Zero(), contrastCurve_.Zero(), reflector::MaxGain(strength_),
+                                         reflector::OpacityStrength(strength_), {}, nullptr};
+  reflector::BuildLaneTables(lanes_, tables);
+}
+
 reflector::RenderSettings ReflectorSoftGold::SettingsFor(int32_t width, int32_t height) const {
-  return reflector::MakeRenderSettings(highlightCurve_.Zero(), contrastCurve_.Zero(), width, height, lightAngle_,
-                                       gradientShift_, gradientSpread_, strength_);
+  reflector::RenderSettings s = reflector::MakeRenderSettings(
+      highlightCurve_.Zero(), contrastCurve_.Zero(), width, height, lightAngle_, gradientShift_, gradientSpread_,
+      strength_);
+  s.lanes = &lanes_;
+  return s;
 }
 
 int32_t ReflectorSoftGold::RenderBlurred(const ipmRenderRequest& request, Kernel kernel) const {

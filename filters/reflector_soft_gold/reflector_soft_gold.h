@@ -38,6 +38,7 @@ class ReflectorSoftGold : public cFilterBase<ReflectorSoftGold> {
  private:
   friend cFilterBase<ReflectorSoftGold>;
   void BuildTables();
+  void BuildRenderState();
 
   // Blurs the source into a work image and runs `kernel` over both.
   using Kernel = int32_t (*)(ipmHost* host, const ipmRenderRequest& request,
@@ -55,6 +56,7 @@ class ReflectorSoftGold : public cFilterBase<ReflectorSoftGold> {
   cToneCurve highlightCurve_;
   // The S-shaped contrast applied to each gained channel.
   cToneCurve contrastCurve_;
+  reflector::LaneTables lanes_;
 
  public:
   // Light from the first columns, centred falloff of medium length, half

@@ -13,6 +13,8 @@ void WhiteNeutralizer::BuildTables() {
 }
 
 void WhiteNeutralizer::BuildRenderState() {
-  settings_ = {protectCurve_.Zero(), redBalanceCurve_.Zero(), greenBalanceCurve_.Zero(), blueBalanceCurve_.Zero(),
-               neutralizer::MakePullSettings(neutralizeAmount_, whiteColor_)};
+  settings_ = {protectCurve_.Zero(),   redBalanceCurve_.Zero(), greenBalanceCurve_.Zero(),
+               blueBalanceCurve_.Zero(), neutralizer::MakePullSettings(neutralizeAmount_, whiteColor_),
+               &lanes_};
+  neutralizer::BuildLaneTables(lanes_, settings_);
 }

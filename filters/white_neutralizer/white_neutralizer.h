@@ -51,6 +51,7 @@ class WhiteNeutralizer : public cFilterBase<WhiteNeutralizer> {
   cToneCurve redBalanceCurve_;
   cToneCurve greenBalanceCurve_;
   cToneCurve blueBalanceCurve_;
+  neutralizer::LaneTables lanes_;
   neutralizer::RenderSettings settings_ = {};
 
  public:

@@ -26,16 +26,19 @@ struct Case {
   int32_t x, y;           // where the row starts
 };
 
+// What the kernel reads for the case's picture after a Prepare with its
+// controls.
 struct Prepared {
   ipmtest::FilterHarness harness{"vt2::ReflectorSoftGold"};
   reflector::RenderSettings settings{};
 
   explicit Prepared(const Case& c) {
+    harness.Set("slider1val", c.angle);
+    harness.Set("slider2val", c.shift);
+    harness.Set("slider3val", c.spread);
+    harness.Set("slider4val", c.strength);
     EXPECT_EQ(harness.Prepare(), 0);
-    const auto& f = harness.As<ReflectorSoftGold>();
-    settings = reflector::MakeRenderSettings(f.HighlightCurve().Zero(), f.ContrastCurve().Zero(),
-                                             c.width, c.height, c.angle, c.shift, c.spread,
-                                             c.strength);
+    settings = harness.As<ReflectorSoftGold>().SettingsFor(c.width, c.height);
   }
 };
 

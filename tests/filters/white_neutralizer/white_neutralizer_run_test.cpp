@@ -34,9 +34,7 @@ struct Prepared {
     harness.Set("slider2adv", s.highlights);
     harness.SetColor("advancedColor1", s.white[0], s.white[1], s.white[2]);
     EXPECT_EQ(harness.Prepare(), 0);
-    const auto& f = harness.As<WhiteNeutralizer>();
-    op = {f.ProtectCurve().Zero(), f.RedBalanceCurve().Zero(), f.GreenBalanceCurve().Zero(),
-          f.BlueBalanceCurve().Zero(), neutralizer::MakePullSettings(f.NeutralizeAmount(), f.WhiteColor())};
+    op = neutralizer::PixelOp{harness.As<WhiteNeutralizer>().Settings()};
   }
 };
 
