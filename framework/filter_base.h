@@ -2,9 +2,9 @@
 // all six. It enters the filter into the module's list (the entry the build
 // states, framework/module_identity.h, with a factory of Filter), hands out
 // the module's UI document, owns the table of the six kernels, declares and
-// reads the controls from the filter's table (framework/filter_controls.h)
-// and keeps Prepare's rule of the zero-height request. A filter states what
-// is its own:
+// reads the controls from the filter's table (framework/filter_controls.h),
+// holds the pictures of its pop-up's items and keeps Prepare's rule of the
+// zero-height request. A filter states what is its own:
 //
 //   class Foliage : public cFilterBase<Foliage> {
 //     static constexpr bool kHasAdvancedTab = false;
@@ -16,7 +16,6 @@
 //     // Optional, each with a default here:
 //     void BuildTables();             // Prepare's tables, after the checked read succeeded
 //     void BuildRenderState();        // what the kernels read; see Prepare below
-//     int32_t DeclarePictures(int32_t declared);  // after the controls' defaults
 //   };
 //
 // A member that starts at its control's default says so with
@@ -32,24 +31,27 @@
 #include "framework/dispatch.h"
 #include "framework/filter_controls.h"
 #include "framework/module_identity.h"
+#include "framework/swatch_set.h"
 #include "module/ipm_registry.h"
 
 template <class Filter>
 class cFilterBase : public ipmCommonFilter {
  public:
-  explicit cFilterBase(ipmHost* host) : ipmCommonFilter(host, Filter::kHasAdvancedTab, kKernels) {
+  explicit cFilterBase(ipmHost* host)
+      : ipmCommonFilter(host, Filter::kHasAdvancedTab, kKernels),
+        swatches_(kPictures.pictures.firstResource, kPictures.count, kPictures.pictures.ownership) {
     // Naming the registrar here makes every filter that is built enter the
     // module's list when the module loads.
     (void)&kRegistrar;
   }
 
-  // Declares the controls of the table, then the filter's pictures; the
-  // result is the last host call's.
+  // Declares the controls of the table, then the pictures of the pop-up's
+  // items; the result is the last host call's.
   int32_t DeclareParameters() final {
     ipmHost* host = Host();
     if (host == nullptr || host->parameters == nullptr) return 0;
-    Filter& self = Self();
-    return self.DeclarePictures(ipm::DeclareControls(host, self, Filter::kControls));
+    const int32_t declared = ipm::DeclareControls(host, Self(), Filter::kControls);
+    return swatches_.Count() > 0 ? swatches_.Declare(host) : declared;
   }
 
   // Only a request without rows reads the controls, each in the table's
@@ -73,13 +75,16 @@ class cFilterBase : public ipmCommonFilter {
     return 0;
   }
 
+  // The pictures of the pop-up's items ("popupa1" and up), none without one.
+  static constexpr int SwatchCount() { return kPictures.count; }
+  ipmBitmapHandle Swatch(int index) const { return swatches_[index]; }
+
  protected:
   template <auto kMember>
   static constexpr int32_t kDefault = ipm::DefaultOf(Filter::kControls, kMember);
 
   void BuildTables() {}
   void BuildRenderState() {}
-  int32_t DeclarePictures(int32_t declared) { return declared; }
 
  public:
   // The entry the kernel table holds for each level and sample width.
@@ -90,9 +95,12 @@ class cFilterBase : public ipmCommonFilter {
 
  private:
   Filter& Self() { return static_cast<Filter&>(*this); }
+  static constexpr ipm::PopupPictures kPictures = ipm::PopupPicturesOf(Filter::kControls);
 
   static constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<cFilterBase>();
 
   static ipmFilter* IPM_CALL Create(ipmHost* host) { return new (std::nothrow) Filter(host); }
   static inline const ipmFilterRegistrar kRegistrar{&ipm::kModuleFilter, &Create};
+
+  cSwatchSet swatches_;
 };

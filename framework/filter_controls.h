@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "module/ipm_records.h"
+#include "platform/platform.h"
 
 namespace ipm {
 
@@ -37,6 +38,13 @@ struct ValueRange {
   int32_t max = 0;
 };
 
+// The pictures of a pop-up's items: bitmap resources firstResource ..
+// firstResource + items - 1, loaded with the filter (cSwatchSet).
+struct ItemPictures {
+  int32_t firstResource = 0;
+  platform::BitmapOwnership ownership = platform::BitmapOwnership::kOwned;
+};
+
 template <class Filter>
 struct Control {
   const char* name;
@@ -51,6 +59,7 @@ struct Control {
   int32_t Filter::*value = nullptr;
   const double* defaultColor = nullptr;  // colours: red, green, blue
   double (Filter::*color)[3] = nullptr;
+  ItemPictures pictures = {};             // pop-ups
   ReadInto read = ReadInto::kMember;
 
   constexpr int32_t Items() const { return range.max - range.min + 1; }
@@ -76,12 +85,13 @@ constexpr Control<Filter> Slider(const char* name, const char* textKey, const ch
   return c;
 }
 
-// A pop-up of `items` picture items, all named `name`.
+// A pop-up of `items` picture items, all named `name`, showing `pictures`.
 template <class Filter>
-constexpr Control<Filter> Popup(const char* name, const char* labelKey, int32_t items, int32_t defaultValue,
-                                int32_t Filter::*value) {
+constexpr Control<Filter> Popup(const char* name, const char* labelKey, int32_t items, ItemPictures pictures,
+                                int32_t defaultValue, int32_t Filter::*value) {
   Control<Filter> c{name, ControlKind::kPopup, labelKey};
   c.range = {0, items - 1};
+  c.pictures = pictures;
   c.defaultValue = defaultValue;
   c.value = value;
   return c;
@@ -152,6 +162,21 @@ int32_t ReadControls(ipmHost* host, Filter& filter, const Control<Filter> (&cont
     }
   }
   return status;
+}
+
+// The pictures of the pop-up's items and how many there are: none for a
+// filter without a pop-up (a filter has one at most, its pictures are
+// "popupa1" and up).
+struct PopupPictures {
+  ItemPictures pictures;
+  int32_t count = 0;
+};
+template <class Filter, size_t N>
+constexpr PopupPictures PopupPicturesOf(const Control<Filter> (&controls)[N]) {
+  for (const Control<Filter>& c : controls) {
+    if (c.kind == ControlKind::kPopup) return {c.pictures, c.Items()};
+  }
+  return {};
 }
 
 // The default of the control that fills `member`: the start value of

@@ -7,15 +7,12 @@
 #include <cstdint>
 
 #include "framework/filter_base.h"
-#include "framework/swatch_set.h"
 #include "framework/tone_curve.h"
 #include "graduated_orange_kernel.h"
 
 class GraduatedOrange : public cFilterBase<GraduatedOrange> {
  public:
   static constexpr bool kHasAdvancedTab = true;
-  static constexpr int kSwatches = 4;
-  static constexpr int kFirstSwatchResource = 2000;
 
   explicit GraduatedOrange(ipmHost* host);
 
@@ -38,13 +35,11 @@ class GraduatedOrange : public cFilterBase<GraduatedOrange> {
   const cToneCurve& ToneWeightCurve() const { return toneWeightCurve_; }
   // 0 red, 1 green, 2 blue
   const cToneCurve& OffsetCurve(int channel) const { return offsetCurves_[channel]; }
-  ipmBitmapHandle Swatch(int index) const { return swatches_[index]; }
 
  private:
   friend cFilterBase<GraduatedOrange>;
   void BuildTables();
   void BuildRenderState();
-  int32_t DeclarePictures(int32_t) { return swatches_.Declare(Host()); }
 
   // The largest offset magnitude a tint weight (0..2048) can look up.
   int64_t MaxOffsetMagnitude() const;
@@ -63,7 +58,6 @@ class GraduatedOrange : public cFilterBase<GraduatedOrange> {
   cToneCurve offsetCurves_[3];
   int64_t offsetBound_ = 0;  // MaxOffsetMagnitude() of the current tables
   graduated_orange::LaneTables lanes_;
-  cSwatchSet<kSwatches> swatches_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kOwned};
 
  public:
   static constexpr ipm::Control<GraduatedOrange> kControls[] = {
@@ -75,7 +69,7 @@ class GraduatedOrange : public cFilterBase<GraduatedOrange> {
                   &GraduatedOrange::softness_),
       ipm::Slider("slider4val", "@oruVT.GraduatedOrange.slider4", ipm::kPercent, {0, 100}, 75,
                   &GraduatedOrange::strength_),
-      ipm::Popup("popup", "@oruVT.GraduatedOrange.slider5", kSwatches, 0, &GraduatedOrange::tint_),
+      ipm::Popup("popup", "@oruVT.GraduatedOrange.slider5", 4, {2000}, 0, &GraduatedOrange::tint_),
       ipm::ProtectShadows(30, &GraduatedOrange::protectShadows_),
       ipm::ProtectHighlights(30, &GraduatedOrange::protectHighlights_),
   };

@@ -6,16 +6,12 @@
 #include <cstdint>
 
 #include "framework/filter_base.h"
-#include "framework/swatch_set.h"
 #include "framework/tone_curve.h"
 #include "photo_styler_kernel.h"
 
 class PhotoStylerVaritone : public cFilterBase<PhotoStylerVaritone> {
  public:
   static constexpr bool kHasAdvancedTab = true;
-  // Swatch pictures of the style selector: resources 2500..2506.
-  static constexpr int kFirstSwatchResource = 2500;
-  static constexpr int kSwatchCount = photo_styler::kStyleCount;
 
   explicit PhotoStylerVaritone(ipmHost* host);
 
@@ -30,7 +26,6 @@ class PhotoStylerVaritone : public cFilterBase<PhotoStylerVaritone> {
   int32_t Style() const { return style_; }
   const cToneCurve& InputCurve() const { return inputCurve_; }
   const cToneCurve& StyleCurve() const { return styleCurve_; }
-  ipmBitmapHandle SwatchBitmap(int index) const { return swatchBitmaps_[index]; }
   // What the kernels read, as the last Prepare (or the construction) left it.
   const photo_styler::RenderSettings& Settings() const { return settings_; }
 
@@ -38,7 +33,6 @@ class PhotoStylerVaritone : public cFilterBase<PhotoStylerVaritone> {
   friend cFilterBase<PhotoStylerVaritone>;
   void BuildTables();
   void BuildRenderState();
-  int32_t DeclarePictures(int32_t) { return swatchBitmaps_.Declare(Host()); }
 
   // The host's last values, not limited to the sliders' ranges. Until the
   // first Prepare all four are 0 and both tables the identity.
@@ -48,7 +42,6 @@ class PhotoStylerVaritone : public cFilterBase<PhotoStylerVaritone> {
   int32_t style_ = 0;
   cToneCurve inputCurve_;
   cToneCurve styleCurve_;
-  cSwatchSet<kSwatchCount> swatchBitmaps_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kOwned};
   photo_styler::LaneTables lanes_;
   photo_styler::RenderSettings settings_ = {};
 
@@ -56,7 +49,9 @@ class PhotoStylerVaritone : public cFilterBase<PhotoStylerVaritone> {
   static constexpr ipm::Control<PhotoStylerVaritone> kControls[] = {
       ipm::Slider("slider1val", "@oruVT.PhotoStylerVaritone.slider1", ipm::kPercent, {0, 100}, {20, 90}, 90,
                   &PhotoStylerVaritone::amount_),
-      ipm::Popup("popup", "@oruVT.PhotoStylerVaritone.slider2", kSwatchCount, 0, &PhotoStylerVaritone::style_),
+      // One item per style, pictured by resources 2500..2506.
+      ipm::Popup("popup", "@oruVT.PhotoStylerVaritone.slider2", photo_styler::kStyleCount, {2500}, 0,
+                 &PhotoStylerVaritone::style_),
       ipm::ProtectShadows(0, &PhotoStylerVaritone::protectShadows_),
       ipm::ProtectHighlights(0, &PhotoStylerVaritone::protectHighlights_),
   };

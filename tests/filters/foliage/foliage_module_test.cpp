@@ -1,5 +1,5 @@
 // The filter object: its controls and their defaults, Prepare, the region
-// of interest, the swatch pictures and the UI document.
+// of interest and the swatch pictures (its document: tests/filters/controls_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +15,6 @@
 #include "host/bitmap_reader.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/foliage_extra.h"
-#include "tests/support/ui_document_check.h"
 
 namespace {
 
@@ -129,8 +128,8 @@ TEST(FoliageModule, SwatchesReadBackAs87By18AndDiffer) {
 TEST(FoliageModule, SwatchesAreSharedImagesThatOutliveTheFilter) {
   auto first = std::make_unique<FilterHarness>(kId);
   FilterHarness second(kId);
-  ipmBitmapHandle handles[Foliage::kSwatches];
-  for (int i = 0; i < Foliage::kSwatches; ++i) {
+  ipmBitmapHandle handles[Foliage::SwatchCount()];
+  for (int i = 0; i < Foliage::SwatchCount(); ++i) {
     handles[i] = first->As<Foliage>().Swatch(i);
     ASSERT_NE(handles[i], nullptr);
     EXPECT_EQ(second.As<Foliage>().Swatch(i), handles[i]) << "one image per module and resource";
@@ -162,31 +161,6 @@ TEST(FoliageModule, CommittedSwatchesAreWhatTheGeneratorDraws) {
         << name << " differs from the generator's; run the oruVT_Foliage_swatches target";
   }
   std::filesystem::remove_all(out);
-}
-
-TEST(FoliageModule, UiDocumentHasTheFrameThePopupAndTheSlider) {
-  FilterHarness f(kId);
-  const char* text = nullptr;
-  ASSERT_EQ(f.Instance().GetUserInterface(&text), 0);
-  EXPECT_TRUE(ipm_test::CheckDocumentText(text));
-  const ipm_test::UiDocument doc(text);
-  ASSERT_TRUE(doc.Parsed()) << doc.ParseError();
-  EXPECT_TRUE(ipm_test::CheckDocumentFrame(doc, "Foliage", false));
-  EXPECT_TRUE(ipm_test::CheckLabelledCombobox(doc.BasicRow(0), "popupLabel",
-                                              "@oruVT.Foliage.slider2", "popup", 3));
-  ipm_test::SliderExpectation strength;
-  strength.name = "slider1val";
-  strength.key = "@oruVT.Foliage.slider1";
-  strength.unit = "%";
-  strength.hasGradient = true;
-  strength.gradientStart = "ffffff";
-  strength.gradientEnd = "000000";
-  EXPECT_TRUE(ipm_test::CheckSlider(doc.BasicRow(1).child("control"), strength));
-  EXPECT_FALSE(doc.BasicRow(2)) << "two rows only";
-
-  std::vector<std::string> declared;
-  for (const auto& d : f.Host().Declarations()) declared.push_back(d.name);
-  EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The filter object: its controls and defaults, Prepare and the tables it
-// builds, the swatch pictures, the UI document and the statistics the
-// advanced tab shows after a render.
+// builds, the swatch pictures and the statistics the advanced tab shows
+// after a render (its document: tests/filters/controls_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +15,6 @@
 #include "graduated_orange.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/foliage_extra.h"
-#include "tests/support/ui_document_check.h"
 
 namespace {
 
@@ -151,7 +150,7 @@ TEST(GraduatedOrangeModule, SwatchesAreOwned87By18PicturesThatDiffer) {
     for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << j;
   }
   // Owned copies, one per filter object (a leak check sees them freed).
-  for (int i = 0; i < GraduatedOrange::kSwatches; ++i) {
+  for (int i = 0; i < GraduatedOrange::SwatchCount(); ++i) {
     EXPECT_NE(f.As<GraduatedOrange>().Swatch(i), other.As<GraduatedOrange>().Swatch(i));
   }
   EXPECT_EQ(f.Host().Violations().Size(), 0u);
@@ -178,53 +177,8 @@ TEST(GraduatedOrangeModule, CommittedSwatchesAreWhatTheGeneratorDraws) {
   std::filesystem::remove_all(out);
 }
 
-ipm_test::SliderExpectation Slider(const char* name, const char* key, const char* unit, int maxValue) {
-  ipm_test::SliderExpectation s;
-  s.name = name;
-  s.key = key;
-  s.unit = unit;
-  s.maxValue = maxValue;
-  return s;
-}
-
-TEST(GraduatedOrangeModule, UiDocumentHasBothTabsAndTheFiveBasicRows) {
+TEST(GraduatedOrangeModule, StatisticsLabelsAreNotEnabled) {
   FilterHarness f(kId);
-  const char* text = nullptr;
-  ASSERT_EQ(f.Instance().GetUserInterface(&text), 0);
-  EXPECT_TRUE(ipm_test::CheckDocumentText(text));
-  const ipm_test::UiDocument doc(text);
-  ASSERT_TRUE(doc.Parsed()) << doc.ParseError();
-  EXPECT_TRUE(ipm_test::CheckDocumentFrame(doc, "Graduated Orange", true));
-  EXPECT_TRUE(ipm_test::CheckAdvancedTabPage(doc));
-  EXPECT_TRUE(ipm_test::CheckLabelledCombobox(doc.BasicRow(0), "popupLabel",
-                                              "@oruVT.GraduatedOrange.slider5", "popup", 4));
-
-  auto strength = Slider("slider4val", "@oruVT.GraduatedOrange.slider4", "%", 100);
-  strength.hasGradient = true;
-  strength.gradientStart = "ffffff";
-  strength.gradientEnd = "000000";
-  auto softness = Slider("slider3val", "@oruVT.GraduatedOrange.slider3", "%", 100);
-  softness.hasProposed = true;
-  softness.minProposed = 5;
-  softness.maxProposed = 50;
-  auto position = Slider("slider2val", "@oruVT.GraduatedOrange.slider2", "%", 100);
-  position.hasProposed = true;
-  position.minProposed = 20;
-  position.maxProposed = 60;
-  auto rotation = Slider("slider1val", "@oruVT.GraduatedOrange.slider1", "\xC2\xB0", 360);
-  rotation.hasProposed = true;
-  rotation.minProposed = 100;
-  rotation.maxProposed = 250;
-  const ipm_test::SliderExpectation rows[] = {strength, softness, position, rotation};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(ipm_test::CheckSlider(doc.BasicRow(i + 1).child("control"), rows[i]));
-  }
-  EXPECT_FALSE(doc.BasicRow(5)) << "five rows only";
-
-  std::vector<std::string> declared;
-  for (const auto& d : f.Host().Declarations()) declared.push_back(d.name);
-  EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
-
   for (const char* label : {"RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"}) {
     bool enabled = true;
     ASSERT_EQ(f.Instance().IsControlEnabled(label, &enabled), 0);

@@ -80,7 +80,7 @@ TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
   ASSERT_EQ(labels.size(), 8u);
   EXPECT_EQ(labels[0].name, "oruvtplogo");
   const auto& filter = f.As<PhotoStylerVaritone>();
-  for (int i = 0; i < PhotoStylerVaritone::kSwatchCount; ++i) {
+  for (int i = 0; i < PhotoStylerVaritone::SwatchCount(); ++i) {
     const ipmhost::ImageLabelRecord& label = labels[size_t(i) + 1];
     EXPECT_EQ(label.name, "popupa" + std::to_string(i + 1));
     ASSERT_FALSE(label.nullHandle) << label.name;
@@ -92,11 +92,11 @@ TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
     ASSERT_TRUE(ipm::platform::DecodeBmp24(file.data(), file.size(), &picture)) << label.name;
     EXPECT_EQ(label.rgb, picture.rgb) << label.name;
 
-    const auto* object = static_cast<const ipm::platform::BitmapObject*>(filter.SwatchBitmap(i));
+    const auto* object = static_cast<const ipm::platform::BitmapObject*>(filter.Swatch(i));
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->shared, 0) << "swatch " << i << " must be owned, not shared";
     EXPECT_EQ(object->bitsPerPixel, 24);
-    EXPECT_NE(filter.SwatchBitmap(i), other.As<PhotoStylerVaritone>().SwatchBitmap(i));
+    EXPECT_NE(filter.Swatch(i), other.As<PhotoStylerVaritone>().Swatch(i));
   }
 }
 
@@ -109,7 +109,7 @@ TEST(PhotoStylerFilter, CommittedSwatchesEqualTheGeneratorsDrawing) {
   std::filesystem::create_directories(folder);
   const std::string command = std::string("\"") + PSV_SWATCH_GENERATOR + "\" \"" + folder.string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (int item = 1; item <= PhotoStylerVaritone::kSwatchCount; ++item) {
+  for (int item = 1; item <= PhotoStylerVaritone::SwatchCount(); ++item) {
     const std::vector<uint8_t> drawn = ReadFile(SwatchPath(folder.string(), item));
     EXPECT_FALSE(drawn.empty());
     EXPECT_EQ(drawn, ReadFile(SwatchPath(PSV_SWATCH_FOLDER, item))) << "popupa" << item;

@@ -1,5 +1,5 @@
 // The filter object: its list entry, controls, margins, Prepare and its
-// tables, and its UI document.
+// tables (its document: tests/filters/controls_test.cpp).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,7 +11,6 @@
 #include "module/ipm_registry.h"
 #include "reflector_soft_gold.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/ui_document_check.h"
 
 namespace {
 
@@ -156,34 +155,6 @@ TEST(ReflectorSoftGold, OnlyTheLastReadDecides) {
   EXPECT_EQ(g.Prepare(), 77);
   EXPECT_EQ(fresh.HighlightCurve()[0], 0);
   EXPECT_EQ(fresh.ContrastCurve()[512], 512);
-}
-
-TEST(ReflectorSoftGold, UiDocument) {
-  FilterHarness f(kId);
-  const char* text = nullptr;
-  ASSERT_EQ(f.Instance().GetUserInterface(&text), 0);
-  ASSERT_NE(text, nullptr);
-  EXPECT_TRUE(ipm_test::CheckDocumentText(text));
-  const ipm_test::UiDocument doc(text);
-  ASSERT_TRUE(doc.Parsed()) << doc.ParseError();
-  EXPECT_TRUE(ipm_test::CheckDocumentFrame(doc, "Reflector: Soft Gold", false));
-  EXPECT_TRUE(doc.AdvancedPage().empty());
-
-  const std::string key = "@oruVT.ReflectorSoftGold.";
-  ipm_test::SliderExpectation rows[4];
-  rows[0] = {"slider4val", key + "slider4", "%", 0, 100, false, 0, 0, true, "000000", "ffffff"};
-  rows[1] = {"slider3val", key + "slider3", "%", 0, 100, true, 25, 75, false, "", ""};
-  rows[2] = {"slider2val", key + "slider2", "%", 0, 100, true, 30, 70, false, "", ""};
-  rows[3] = {"slider1val", key + "slider1", "\xC2\xB0", 0, 360, true, 20, 330, false, "", ""};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(ipm_test::CheckSlider(doc.BasicRow(i).child("control"), rows[i])) << "row " << i;
-  }
-  EXPECT_TRUE(doc.BasicRow(4).empty());
-  EXPECT_NE(std::strstr(text, "unit=\"\xC2\xB0\""), nullptr);
-
-  std::vector<std::string> declared;
-  for (const auto& d : f.Host().Declarations()) declared.push_back(d.name);
-  EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
 }
 
 }  // namespace
