@@ -2,17 +2,12 @@
 // of interest and the swatch pictures (its document: tests/filters/controls_test.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "foliage.h"
 #include "host/bitmap_reader.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/foliage_extra.h"
 
@@ -24,16 +19,9 @@ constexpr const char* kId = "vt2::Foliage";
 
 TEST(FoliageModule, DeclaresTwoControlsThenTheThreeSwatches) {
   FilterHarness f(kId);
-  const auto declared = f.Host().Declarations();
-  ASSERT_EQ(declared.size(), 2u);
-  EXPECT_EQ(declared[0].name, "slider1val");
-  EXPECT_EQ(declared[0].value, 50);
-  EXPECT_EQ(declared[1].name, "popup");
-  EXPECT_EQ(declared[1].value, 0);
-
-  std::vector<std::string> labels;
-  for (const auto& label : f.Host().ImageLabels()) labels.push_back(label.name);
-  EXPECT_EQ(labels, (std::vector<std::string>{"oruvtplogo", "popupa1", "popupa2", "popupa3"}));
+  EXPECT_EQ(filtertest::Declared(f), (std::vector<std::string>{"slider1val=50", "popup=0"}));
+  EXPECT_EQ(filtertest::ImageLabels(f),
+            (std::vector<std::string>{"oruvtplogo", "popupa1", "popupa2", "popupa3"}));
   EXPECT_TRUE(f.Host().Texts().empty()) << "no advanced tab, no statistics labels";
 }
 
@@ -94,34 +82,15 @@ TEST(FoliageModule, PrepareReportsOnlyThePopupRead) {
 
 TEST(FoliageModule, RegionOfInterestIsTheRequestClippedToThePicture) {
   FilterHarness f(kId);
-  const struct {
-    ipmRect requested, needed;
-  } cases[] = {{{0, 0, 50, 50}, {0, 0, 50, 50}}, {{95, 70, 10, 20}, {95, 70, 5, 10}},
-               {{-3, -2, 10, 10}, {0, 0, 7, 8}}};
-  for (const auto& c : cases) {
-    ipmRegionRequest request{100, 80, c.requested, {}, 1.0};
-    ASSERT_EQ(f.Instance().GetRegionOfInterest(request), 0);
-    EXPECT_EQ(request.needed.x, c.needed.x);
-    EXPECT_EQ(request.needed.y, c.needed.y);
-    EXPECT_EQ(request.needed.width, c.needed.width);
-    EXPECT_EQ(request.needed.height, c.needed.height);
-  }
+  filtertest::ExpectRegionsOfInterest(f, 100, 80,
+                                      {{1.0, {0, 0, 50, 50}, {0, 0, 50, 50}},
+                                       {1.0, {95, 70, 10, 20}, {95, 70, 5, 10}},
+                                       {1.0, {-3, -2, 10, 10}, {0, 0, 7, 8}}});
 }
 
 TEST(FoliageModule, SwatchesReadBackAs87By18AndDiffer) {
   FilterHarness f(kId);
-  std::vector<std::vector<uint8_t>> pictures;
-  for (const auto& label : f.Host().ImageLabels()) {
-    if (label.name == "oruvtplogo") continue;
-    EXPECT_FALSE(label.nullHandle) << label.name;
-    EXPECT_EQ(label.width, 87) << label.name;
-    EXPECT_EQ(label.height, 18) << label.name;
-    pictures.push_back(label.rgb);
-  }
-  ASSERT_EQ(pictures.size(), 3u);
-  EXPECT_NE(pictures[0], pictures[1]);
-  EXPECT_NE(pictures[1], pictures[2]);
-  EXPECT_NE(pictures[0], pictures[2]);
+  filtertest::SwatchPictures(f, 3);
   EXPECT_EQ(f.Host().Violations().Size(), 0u);
 }
 
@@ -143,24 +112,9 @@ TEST(FoliageModule, SwatchesAreSharedImagesThatOutliveTheFilter) {
   }
 }
 
-std::vector<char> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(FoliageModule, CommittedSwatchesAreWhatTheGeneratorDraws) {
-  const std::filesystem::path out =
-      std::filesystem::path(::testing::TempDir()) / ("foliage_swatches_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(out);
-  const std::string command = std::string("\"") + FOLIAGE_SWATCH_GENERATOR + "\" \"" + out.string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char* name : {"popupa1.bmp", "popupa2.bmp", "popupa3.bmp"}) {
-    const std::vector<char> drawn = ReadFile(out / name);
-    EXPECT_FALSE(drawn.empty()) << name;
-    EXPECT_EQ(drawn, ReadFile(std::filesystem::path(FOLIAGE_SWATCH_DIR) / name))
-        << name << " differs from the generator's; run the oruVT_Foliage_swatches target";
-  }
-  std::filesystem::remove_all(out);
+  filtertest::ExpectGeneratorDrawsTheCommittedSwatches(FOLIAGE_SWATCH_GENERATOR, FOLIAGE_SWATCH_DIR, 3,
+                                                       "oruVT_Foliage_swatches");
 }
 
 }  // namespace

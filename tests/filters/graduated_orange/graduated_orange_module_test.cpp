@@ -3,16 +3,11 @@
 // after a render (its document: tests/filters/controls_test.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "graduated_orange.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/foliage_extra.h"
 
@@ -40,16 +35,11 @@ std::vector<std::vector<int32_t>> Tables(const GraduatedOrange& g) {
 
 TEST(GraduatedOrangeModule, DeclaresSevenControlsThenTheFourSwatches) {
   FilterHarness f(kId);
-  const std::vector<int32_t> defaults = {180, 40, 33, 75, 0, 30, 30};
-  const auto declared = f.Host().Declarations();
-  ASSERT_EQ(declared.size(), kControls.size());
-  for (size_t i = 0; i < declared.size(); ++i) {
-    EXPECT_EQ(declared[i].name, kControls[i]);
-    EXPECT_EQ(declared[i].value, defaults[i]) << kControls[i];
-  }
-  std::vector<std::string> labels;
-  for (const auto& label : f.Host().ImageLabels()) labels.push_back(label.name);
-  EXPECT_EQ(labels, (std::vector<std::string>{"oruvtplogo", "popupa1", "popupa2", "popupa3", "popupa4"}));
+  EXPECT_EQ(filtertest::Declared(f),
+            (std::vector<std::string>{"slider1val=180", "slider2val=40", "slider3val=33", "slider4val=75",
+                                      "popup=0", "slider1adv=30", "slider2adv=30"}));
+  EXPECT_EQ(filtertest::ImageLabels(f),
+            (std::vector<std::string>{"oruvtplogo", "popupa1", "popupa2", "popupa3", "popupa4"}));
   // The advanced tab's statistics labels start empty.
   std::vector<std::string> texts;
   for (const auto& t : f.Host().Texts()) texts.push_back(t.name + "=" + t.text);
@@ -137,18 +127,7 @@ TEST(GraduatedOrangeModule, PrepareChecksOnlyTheLastRead) {
 TEST(GraduatedOrangeModule, SwatchesAreOwned87By18PicturesThatDiffer) {
   FilterHarness f(kId);
   FilterHarness other(kId);
-  std::vector<std::vector<uint8_t>> pictures;
-  for (const auto& label : f.Host().ImageLabels()) {
-    if (label.name == "oruvtplogo") continue;
-    EXPECT_FALSE(label.nullHandle) << label.name;
-    EXPECT_EQ(label.width, 87) << label.name;
-    EXPECT_EQ(label.height, 18) << label.name;
-    pictures.push_back(label.rgb);
-  }
-  ASSERT_EQ(pictures.size(), 4u);
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << j;
-  }
+  filtertest::SwatchPictures(f, 4);
   // Owned copies, one per filter object (a leak check sees them freed).
   for (int i = 0; i < GraduatedOrange::SwatchCount(); ++i) {
     EXPECT_NE(f.As<GraduatedOrange>().Swatch(i), other.As<GraduatedOrange>().Swatch(i));
@@ -156,25 +135,10 @@ TEST(GraduatedOrangeModule, SwatchesAreOwned87By18PicturesThatDiffer) {
   EXPECT_EQ(f.Host().Violations().Size(), 0u);
 }
 
-std::vector<char> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(GraduatedOrangeModule, CommittedSwatchesAreWhatTheGeneratorDraws) {
-  const std::filesystem::path out = std::filesystem::path(::testing::TempDir()) /
-                                    ("graduated_orange_swatches_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(out);
-  const std::string command =
-      std::string("\"") + GRADUATED_ORANGE_SWATCH_GENERATOR + "\" \"" + out.string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char* name : {"popupa1.bmp", "popupa2.bmp", "popupa3.bmp", "popupa4.bmp"}) {
-    const std::vector<char> drawn = ReadFile(out / name);
-    EXPECT_FALSE(drawn.empty()) << name;
-    EXPECT_EQ(drawn, ReadFile(std::filesystem::path(GRADUATED_ORANGE_SWATCH_DIR) / name))
-        << name << " differs from the generator's; run the oruVT_GraduatedOrange_swatches target";
-  }
-  std::filesystem::remove_all(out);
+  filtertest::ExpectGeneratorDrawsTheCommittedSwatches(GRADUATED_ORANGE_SWATCH_GENERATOR,
+                                                       GRADUATED_ORANGE_SWATCH_DIR, 4,
+                                                       "oruVT_GraduatedOrange_swatches");
 }
 
 TEST(GraduatedOrangeModule, StatisticsLabelsAreNotEnabled) {

@@ -10,6 +10,7 @@
 
 #include "graduated_orange.h"
 #include "graduated_orange_kernel.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/run_form_check.h"
 
@@ -27,14 +28,13 @@ struct Case {
 // What the kernel reads for a request starting at (x, y) of the picture,
 // after a Prepare with the case's controls.
 graduated_orange::RenderSettings PreparedSettings(ipmtest::FilterHarness& harness, const Case& c) {
-  harness.Set("slider1val", c.rotation);
-  harness.Set("slider2val", c.position);
-  harness.Set("slider3val", c.softness);
-  harness.Set("slider4val", c.strength);
-  harness.Set("popup", c.tint);
-  harness.Set("slider1adv", c.shadows);
-  harness.Set("slider2adv", c.highlights);
-  EXPECT_EQ(harness.Prepare(), 0);
+  filtertest::PrepareWith(harness, {{"slider1val", c.rotation},
+                                    {"slider2val", c.position},
+                                    {"slider3val", c.softness},
+                                    {"slider4val", c.strength},
+                                    {"popup", c.tint},
+                                    {"slider1adv", c.shadows},
+                                    {"slider2adv", c.highlights}});
   ipmImage picture{};
   picture.width = c.width;
   picture.height = c.height;

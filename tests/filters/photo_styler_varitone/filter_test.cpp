@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "module/ipm_registry.h"
 #include "photo_styler_varitone.h"
 #include "platform/bitmap_object.h"
 #include "platform/bmp_file.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/photo_styler_varitone_extra.h"
 
@@ -104,17 +101,9 @@ TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
 // The committed pictures are what the generator draws now through the
 // filter's own arithmetic.
 TEST(PhotoStylerFilter, CommittedSwatchesEqualTheGeneratorsDrawing) {
-  const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / ("psv_swatches_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string command = std::string("\"") + PSV_SWATCH_GENERATOR + "\" \"" + folder.string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (int item = 1; item <= PhotoStylerVaritone::SwatchCount(); ++item) {
-    const std::vector<uint8_t> drawn = ReadFile(SwatchPath(folder.string(), item));
-    EXPECT_FALSE(drawn.empty());
-    EXPECT_EQ(drawn, ReadFile(SwatchPath(PSV_SWATCH_FOLDER, item))) << "popupa" << item;
-  }
-  std::filesystem::remove_all(folder);
+  filtertest::ExpectGeneratorDrawsTheCommittedSwatches(PSV_SWATCH_GENERATOR, PSV_SWATCH_FOLDER,
+                                                       PhotoStylerVaritone::SwatchCount(),
+                                                       "oruVT_PhotoStylerVaritone_swatches");
 }
 #endif
 

@@ -10,6 +10,7 @@
 
 #include "module/ipm_registry.h"
 #include "reflector_soft_gold.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 
 namespace {
@@ -30,15 +31,8 @@ TEST(ReflectorSoftGold, ListEntry) {
 
 TEST(ReflectorSoftGold, DeclaresFourControlsInOrder) {
   FilterHarness f(kId);
-  const auto declared = f.Host().Declarations();
-  const std::pair<const char*, int32_t> expected[] = {
-      {"slider1val", 90}, {"slider2val", 50}, {"slider3val", 50}, {"slider4val", 50}};
-  ASSERT_EQ(declared.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(declared[i].name, expected[i].first);
-    EXPECT_EQ(declared[i].value, expected[i].second);
-    EXPECT_FALSE(declared[i].isColor);
-  }
+  EXPECT_EQ(filtertest::Declared(f), (std::vector<std::string>{"slider1val=90", "slider2val=50",
+                                                               "slider3val=50", "slider4val=50"}));
   // No advanced tab: no statistics labels are ever set.
   EXPECT_TRUE(f.Host().Texts().empty());
 }
@@ -63,23 +57,11 @@ TEST(ReflectorSoftGold, MarginsAreFiveBlurRadii) {
 
 TEST(ReflectorSoftGold, RegionOfInterestWidensByTheMargins) {
   FilterHarness f(kId);
-  const struct {
-    double scale;
-    ipmRect requested, needed;
-  } rows[] = {
-      {1.0, {0, 0, 50, 50}, {0, 0, 150, 150}},
-      {1.0, {1000, 500, 64, 64}, {900, 400, 264, 264}},
-      {1.0, {2990, 1990, 10, 10}, {2890, 1890, 110, 110}},
-      {0.25, {1000, 500, 64, 64}, {975, 475, 114, 114}},
-  };
-  for (const auto& row : rows) {
-    ipmRegionRequest region{3000, 2000, row.requested, {0, 0, 0, 0}, row.scale};
-    EXPECT_EQ(f.Instance().GetRegionOfInterest(region), 0);
-    EXPECT_EQ(region.needed.x, row.needed.x);
-    EXPECT_EQ(region.needed.y, row.needed.y);
-    EXPECT_EQ(region.needed.width, row.needed.width);
-    EXPECT_EQ(region.needed.height, row.needed.height);
-  }
+  filtertest::ExpectRegionsOfInterest(f, 3000, 2000,
+                                      {{1.0, {0, 0, 50, 50}, {0, 0, 150, 150}},
+                                       {1.0, {1000, 500, 64, 64}, {900, 400, 264, 264}},
+                                       {1.0, {2990, 1990, 10, 10}, {2890, 1890, 110, 110}},
+                                       {0.25, {1000, 500, 64, 64}, {975, 475, 114, 114}}});
 }
 
 TEST(ReflectorSoftGold, PrepareBuildsTheTwoTables) {

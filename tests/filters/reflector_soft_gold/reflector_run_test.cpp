@@ -12,6 +12,7 @@
 
 #include "reflector_kernel.h"
 #include "reflector_soft_gold.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/run_form_check.h"
 
@@ -33,11 +34,10 @@ struct Prepared {
   reflector::RenderSettings settings{};
 
   explicit Prepared(const Case& c) {
-    harness.Set("slider1val", c.angle);
-    harness.Set("slider2val", c.shift);
-    harness.Set("slider3val", c.spread);
-    harness.Set("slider4val", c.strength);
-    EXPECT_EQ(harness.Prepare(), 0);
+    filtertest::PrepareWith(harness, {{"slider1val", c.angle},
+                                      {"slider2val", c.shift},
+                                      {"slider3val", c.spread},
+                                      {"slider4val", c.strength}});
     settings = harness.As<ReflectorSoftGold>().SettingsFor(c.width, c.height);
   }
 };

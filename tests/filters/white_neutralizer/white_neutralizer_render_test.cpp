@@ -6,6 +6,7 @@
 #include <climits>
 #include <limits>
 
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 
 namespace {
@@ -163,15 +164,7 @@ TEST(WhiteNeutralizerRender, NeutralizeZeroAndBelowUseTheCapAlone) {
 
 TEST(WhiteNeutralizerRender, CancelBeforeTheFirstRowLeavesTheDestinationAlone) {
   FilterHarness f(kId);
-  auto source = ipmtest::NoiseImage(24, 40, 30, 7);
-  f.Host().CancelAtCall(0);
-  ipmhost::RenderReport report;
-  auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
-  EXPECT_EQ(report.status, 0);
-  EXPECT_TRUE(report.Clean()) << report.Describe();
-  for (int32_t y = 0; y < 30; ++y) {
-    for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->IsUnwritten(x, y));
-  }
+  filtertest::ExpectCancelBeforeTheFirstRowWritesNothing(f);
 }
 
 TEST(WhiteNeutralizerRender, SamePixelsAtEveryLevelTileLayoutAndThreadCount) {
