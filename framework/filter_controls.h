@@ -125,43 +125,40 @@ constexpr Control<Filter> KeptOnlyOnSuccess(Control<Filter> c) {
   return c;
 }
 
-// Declares every control with its default, in the table's order; a colour's
-// member takes the default first and is handed over. Returns the last
+// Calls `call` for each control in the table's order and returns the last
 // call's result; the others are not examined.
-template <class Filter, size_t N>
-int32_t DeclareControls(ipmHost* host, Filter& filter, const Control<Filter> (&controls)[N]) {
-  const ipmParameterServices* services = host->parameters;
+template <class Filter, size_t N, class Call>
+int32_t EachControl(const Control<Filter> (&controls)[N], Call call) {
   int32_t status = 0;
-  for (const Control<Filter>& c : controls) {
-    if (c.kind == ControlKind::kColor) {
-      double* color = filter.*c.color;
-      for (int i = 0; i < 3; ++i) color[i] = c.defaultColor[i];
-      status = services->SetColorParameterDefault(host, c.name, color);
-    } else {
-      status = services->SetParameterDefault(host, c.name, c.defaultValue);
-    }
-  }
+  for (const Control<Filter>& c : controls) status = call(c);
   return status;
 }
 
-// Reads every control into its member, in the table's order. Returns the
-// last read's result; the others are not examined.
+// Declares every control with its default; a colour's member takes the
+// default first and is handed over.
+template <class Filter, size_t N>
+int32_t DeclareControls(ipmHost* host, Filter& filter, const Control<Filter> (&controls)[N]) {
+  const ipmParameterServices* services = host->parameters;
+  return EachControl(controls, [&](const Control<Filter>& c) {
+    if (c.kind != ControlKind::kColor) return services->SetParameterDefault(host, c.name, c.defaultValue);
+    double* color = filter.*c.color;
+    for (int i = 0; i < 3; ++i) color[i] = c.defaultColor[i];
+    return services->SetColorParameterDefault(host, c.name, color);
+  });
+}
+
+// Reads every control into its member.
 template <class Filter, size_t N>
 int32_t ReadControls(ipmHost* host, Filter& filter, const Control<Filter> (&controls)[N]) {
   const ipmParameterServices* services = host->parameters;
-  int32_t status = 0;
-  for (const Control<Filter>& c : controls) {
-    if (c.kind == ControlKind::kColor) {
-      status = services->GetColorParameter(host, c.name, filter.*c.color);
-    } else if (c.read == ReadInto::kMemberOnSuccess) {
-      int32_t value = filter.*c.value;
-      status = services->GetParameter(host, c.name, &value);
-      if (status == 0) filter.*c.value = value;
-    } else {
-      status = services->GetParameter(host, c.name, &(filter.*c.value));
-    }
-  }
-  return status;
+  return EachControl(controls, [&](const Control<Filter>& c) {
+    if (c.kind == ControlKind::kColor) return services->GetColorParameter(host, c.name, filter.*c.color);
+    if (c.read == ReadInto::kMember) return services->GetParameter(host, c.name, &(filter.*c.value));
+    int32_t value = filter.*c.value;
+    const int32_t status = services->GetParameter(host, c.name, &value);
+    if (status == 0) filter.*c.value = value;
+    return status;
+  });
 }
 
 // The pictures of the pop-up's items and how many there are: none for a

@@ -13,10 +13,10 @@ class Foliage : public cFilterBase<Foliage> {
 
   explicit Foliage(ipmHost* host);
 
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  int32_t RenderLevel(const ipmRenderRequest& request) const {
-    return foliage::Render<Level, Sample>(Host(), request, {strength_, colorVariant_});
-  }
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
 
   int32_t Strength() const { return strength_; }
   int32_t ColorVariant() const { return colorVariant_; }

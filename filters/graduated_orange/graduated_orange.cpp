@@ -44,3 +44,8 @@ graduated_orange::RenderSettings GraduatedOrange::SettingsFor(const ipmRenderReq
   s.lanes = &lanes_;
   return s;
 }
+
+template <class Level, class Sample>
+int32_t GraduatedOrange::RenderLevel(const ipmRenderRequest& request) const {
+  return graduated_orange::Render<Level, Sample>(Host(), request, SettingsFor(request));
+}

@@ -16,10 +16,10 @@ class GraduatedOrange : public cFilterBase<GraduatedOrange> {
 
   explicit GraduatedOrange(ipmHost* host);
 
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  int32_t RenderLevel(const ipmRenderRequest& request) const {
-    return graduated_orange::Render<Level, Sample>(Host(), request, SettingsFor(request));
-  }
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
   // What the kernels read for `request`: the tables and controls of the last
   // Prepare (or the construction) with the picture's geometry.
   graduated_orange::RenderSettings SettingsFor(const ipmRenderRequest& request) const;

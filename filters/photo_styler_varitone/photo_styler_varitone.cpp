@@ -14,3 +14,8 @@ void PhotoStylerVaritone::BuildRenderState() {
   photo_styler::BuildLaneTables(lanes_, inputCurve_, styleCurve_, style_, k);
   settings_ = {inputCurve_.Zero(), styleCurve_.Zero(), style_, k, &lanes_};
 }
+
+template <class Level, class Sample>
+int32_t PhotoStylerVaritone::RenderLevel(const ipmRenderRequest& request) const {
+  return photo_styler::Render<Level, Sample>(Host(), request, settings_);
+}

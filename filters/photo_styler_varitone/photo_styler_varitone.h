@@ -15,10 +15,10 @@ class PhotoStylerVaritone : public cFilterBase<PhotoStylerVaritone> {
 
   explicit PhotoStylerVaritone(ipmHost* host);
 
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  int32_t RenderLevel(const ipmRenderRequest& request) const {
-    return photo_styler::Render<Level, Sample>(Host(), request, settings_);
-  }
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
 
   int32_t Amount() const { return amount_; }
   int32_t ProtectShadows() const { return protectShadows_; }

@@ -95,7 +95,7 @@ reflector::RenderSettings ReflectorSoftGold::SettingsFor(int32_t width, int32_t 
   return s;
 }
 
-int32_t ReflectorSoftGold::RenderBlurred(const ipmRenderRequest& request, Kernel kernel) const {
+int32_t ReflectorSoftGold::RenderBlurred(const ipmRenderRequest& request, LevelKernel kernel) const {
   ipmHost* host = Host();
   const ipmImageServices* images = host != nullptr ? host->images : nullptr;
   if (images == nullptr) return kStatusNoWorkImage;
@@ -111,4 +111,9 @@ int32_t ReflectorSoftGold::RenderBlurred(const ipmRenderRequest& request, Kernel
   if (blurred != 0) return blurred;
 
   return kernel(host, request, settings, work.Get());
+}
+
+template <class Level, class Sample>
+int32_t ReflectorSoftGold::RenderLevel(const ipmRenderRequest& request) const {
+  return RenderBlurred(request, &reflector::Render<Level, Sample>);
 }

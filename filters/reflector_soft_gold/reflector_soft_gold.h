@@ -20,10 +20,10 @@ class ReflectorSoftGold : public cFilterBase<ReflectorSoftGold> {
 
   void GetMargins(double scale, int32_t* horizontal, int32_t* vertical) override;
 
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  int32_t RenderLevel(const ipmRenderRequest& request) const {
-    return RenderBlurred(request, &reflector::Render<Level, Sample>);
-  }
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
 
   int32_t LightAngle() const { return lightAngle_; }
   int32_t GradientShift() const { return gradientShift_; }
@@ -41,9 +41,9 @@ class ReflectorSoftGold : public cFilterBase<ReflectorSoftGold> {
   void BuildRenderState();
 
   // Blurs the source into a work image and runs `kernel` over both.
-  using Kernel = int32_t (*)(ipmHost* host, const ipmRenderRequest& request,
-                             const reflector::RenderSettings& settings, ipmImage* workImage);
-  int32_t RenderBlurred(const ipmRenderRequest& request, Kernel kernel) const;
+  using LevelKernel = int32_t (*)(ipmHost* host, const ipmRenderRequest& request,
+                                  const reflector::RenderSettings& settings, ipmImage* workImage);
+  int32_t RenderBlurred(const ipmRenderRequest& request, LevelKernel kernel) const;
 
   // Until the first Prepare the controls hold their defaults and both tables
   // are the identity.

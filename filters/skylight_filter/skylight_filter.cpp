@@ -18,3 +18,8 @@ void SkylightFilter::BuildRenderState() {
   const int32_t weight = skylight::MixWeight(strength_);
   settings_ = {contrastCurve_.Zero(), warmthCurve_.Zero(), weight, 128 - weight, &runTables_};
 }
+
+template <class Level, class Sample>
+int32_t SkylightFilter::RenderLevel(const ipmRenderRequest& request) const {
+  return skylight::Render<Level, Sample>(Host(), request, settings_);
+}

@@ -14,10 +14,10 @@ class SkylightFilter : public cFilterBase<SkylightFilter> {
 
   explicit SkylightFilter(ipmHost* host);
 
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  int32_t RenderLevel(const ipmRenderRequest& request) const {
-    return skylight::Render<Level, Sample>(Host(), request, settings_);
-  }
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
 
   int32_t Strength() const { return strength_; }
   const cToneCurve& ContrastCurve() const { return contrastCurve_; }

@@ -18,3 +18,8 @@ void WhiteNeutralizer::BuildRenderState() {
                &lanes_};
   neutralizer::BuildLaneTables(lanes_, settings_);
 }
+
+template <class Level, class Sample>
+int32_t WhiteNeutralizer::RenderLevel(const ipmRenderRequest& request) const {
+  return neutralizer::Render<Level, Sample>(Host(), request, settings_);
+}

@@ -17,10 +17,10 @@ class WhiteNeutralizer : public cFilterBase<WhiteNeutralizer> {
 
   explicit WhiteNeutralizer(ipmHost* host);
 
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  int32_t RenderLevel(const ipmRenderRequest& request) const {
-    return neutralizer::Render<Level, Sample>(Host(), request, settings_);
-  }
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
 
   int32_t NeutralizeAmount() const { return neutralizeAmount_; }
   int32_t BalanceAmount() const { return balanceAmount_; }

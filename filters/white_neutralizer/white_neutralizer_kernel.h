@@ -146,21 +146,17 @@ struct PixelOp : RenderSettings {
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
-#if defined(IPM_RUN_LANES)
-    // Mixes that are not convex divide 32-bit lanes, which MMX cannot.
-    if (lanes != nullptr && lanes->usable && (lanes->convex || LaneOps::kDivides32)) {
-      LaneOps::Run<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk<LaneOps>(chunk...); });
-      return;
-    }
-#endif
-    ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
+    ipm::RunInLanes(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
 #if defined(IPM_RUN_LANES)
-  // Eight lanes in SSE2 registers, or four in MMX registers at the SSE level.
-  using LaneOps = ipm::UnitLanes;
   // Pixels per pass of Chunk: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
+
+  // Mixes that are not convex divide 32-bit lanes, which MMX cannot.
+  bool LanesHold() const {
+    return lanes != nullptr && lanes->usable && (lanes->convex || ipm::UnitLanes::kDivides32);
+  }
 
   // Pixel for `count` pixels (a multiple of the lanes, at most kChunk),
   // exactly, when the lane tables are usable (and, on four lanes, the mixes
