@@ -91,8 +91,7 @@ struct PixelOp : RenderSettings {
     out[2] = ipm::ClampWork((contrast[iB] * weight + b * keep) >> 7);
   }
 
-  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
-  // sample apart), results to d0, d1, d2 on the sample scale.
+  // The whole-run form, in the lanes of this unit where they hold.
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
@@ -100,8 +99,7 @@ struct PixelOp : RenderSettings {
   }
 
 #if defined(IPM_RUN_LANES)
-  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
-  static constexpr int32_t kChunk = 128;
+  static constexpr int32_t kChunk = ipm::kLaneChunk;
 
   bool LanesHold() const { return tables->inRange && weight >= 0 && weight <= 128; }
 

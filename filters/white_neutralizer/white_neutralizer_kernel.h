@@ -141,8 +141,7 @@ struct PixelOp : RenderSettings {
     out[2] = ipm::ClampWork((greyPart + keep * qB) / 100);
   }
 
-  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
-  // sample apart), results to d0, d1, d2 on the sample scale.
+  // The whole-run form, in the lanes of this unit where they hold.
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
@@ -150,8 +149,7 @@ struct PixelOp : RenderSettings {
   }
 
 #if defined(IPM_RUN_LANES)
-  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
-  static constexpr int32_t kChunk = 128;
+  static constexpr int32_t kChunk = ipm::kLaneChunk;
 
   // Mixes that are not convex divide 32-bit lanes, which MMX cannot.
   bool LanesHold() const {

@@ -13,6 +13,7 @@
 
 #include "module/ipm_records.h"
 #include "tests/support/filter_harness.h"
+#include "tests/support/foliage_extra.h"
 
 namespace filtertest {
 
@@ -31,6 +32,24 @@ std::vector<std::string> Declared(ipmtest::FilterHarness& f);
 
 // The names of the image labels handed to the host, in their order.
 std::vector<std::string> ImageLabels(ipmtest::FilterHarness& f);
+
+// What a `Filter` made on a host that logs the declaration calls does in
+// DeclareParameters when the image label `failingLabel` answers `result`:
+// the calls in their order, and DeclareParameters' answer.
+struct Declaration {
+  std::vector<std::string> calls;
+  int32_t status;
+};
+template <class Filter>
+Declaration DeclareWithFailingLabel(const std::string& failingLabel, int32_t result) {
+  declaration_test::DeclarationLog log;
+  Filter filter(log.Record());
+  log.calls.clear();
+  log.failingLabel = failingLabel;
+  log.failingLabelResult = result;
+  const int32_t status = filter.DeclareParameters();
+  return {log.calls, status};
+}
 
 // A request of a `width` x `height` picture at `scale` and the source
 // rectangle it needs.

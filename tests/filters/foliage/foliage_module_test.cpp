@@ -9,7 +9,6 @@
 #include "host/bitmap_reader.h"
 #include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/foliage_extra.h"
 
 namespace {
 
@@ -27,17 +26,12 @@ TEST(FoliageModule, DeclaresTwoControlsThenTheThreeSwatches) {
 
 TEST(FoliageModule, DeclarationOrderAndTheResultOfTheLastLabel) {
   for (const char* failing : {"popupa3", "popupa1"}) {
-    declaration_test::DeclarationLog log;
-    Foliage filter(log.Record());
-    log.calls.clear();
-    log.failingLabel = failing;
-    log.failingLabelResult = 9;
-    const int32_t status = filter.DeclareParameters();
-    EXPECT_EQ(log.calls, (std::vector<std::string>{
-                             "SetParameterDefault slider1val 50", "SetParameterDefault popup 0",
-                             "SetImageLabel popupa1", "SetImageLabel popupa2", "SetImageLabel popupa3"}));
+    const filtertest::Declaration d = filtertest::DeclareWithFailingLabel<Foliage>(failing, 9);
+    EXPECT_EQ(d.calls, (std::vector<std::string>{
+                           "SetParameterDefault slider1val 50", "SetParameterDefault popup 0",
+                           "SetImageLabel popupa1", "SetImageLabel popupa2", "SetImageLabel popupa3"}));
     // Only the last label's result counts.
-    EXPECT_EQ(status, std::string(failing) == "popupa3" ? 9 : 0) << failing;
+    EXPECT_EQ(d.status, std::string(failing) == "popupa3" ? 9 : 0) << failing;
   }
 }
 

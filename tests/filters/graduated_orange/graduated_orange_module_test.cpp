@@ -9,7 +9,6 @@
 #include "graduated_orange.h"
 #include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/foliage_extra.h"
 
 namespace {
 
@@ -49,20 +48,15 @@ TEST(GraduatedOrangeModule, DeclaresSevenControlsThenTheFourSwatches) {
 
 TEST(GraduatedOrangeModule, DeclarationOrderAndTheResultOfTheLastLabel) {
   for (const char* failing : {"popupa4", "popupa2"}) {
-    declaration_test::DeclarationLog log;
-    GraduatedOrange filter(log.Record());
-    log.calls.clear();
-    log.failingLabel = failing;
-    log.failingLabelResult = 12;
-    const int32_t status = filter.DeclareParameters();
-    EXPECT_EQ(log.calls,
+    const filtertest::Declaration d = filtertest::DeclareWithFailingLabel<GraduatedOrange>(failing, 12);
+    EXPECT_EQ(d.calls,
               (std::vector<std::string>{
                   "SetParameterDefault slider1val 180", "SetParameterDefault slider2val 40",
                   "SetParameterDefault slider3val 33", "SetParameterDefault slider4val 75",
                   "SetParameterDefault popup 0", "SetParameterDefault slider1adv 30",
                   "SetParameterDefault slider2adv 30", "SetImageLabel popupa1", "SetImageLabel popupa2",
                   "SetImageLabel popupa3", "SetImageLabel popupa4"}));
-    EXPECT_EQ(status, std::string(failing) == "popupa4" ? 12 : 0) << failing;
+    EXPECT_EQ(d.status, std::string(failing) == "popupa4" ? 12 : 0) << failing;
   }
 }
 

@@ -67,11 +67,7 @@ TEST(ReflectorSoftGold, RegionOfInterestWidensByTheMargins) {
 TEST(ReflectorSoftGold, PrepareBuildsTheTwoTables) {
   FilterHarness f(kId);
   // Whatever the controls say.
-  f.Set("slider1val", 7);
-  f.Set("slider2val", 0);
-  f.Set("slider3val", 100);
-  f.Set("slider4val", 100);
-  ASSERT_EQ(f.Prepare(), 0);
+  filtertest::PrepareWith(f, {{"slider1val", 7}, {"slider2val", 0}, {"slider3val", 100}, {"slider4val", 100}});
   const auto& filter = f.As<ReflectorSoftGold>();
   const std::pair<int32_t, int32_t> highlight[] = {
       {0, 47},     {60, 81},     {120, 127},   {180, 181},   {255, 256},   {256, 256},
