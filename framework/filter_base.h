@@ -7,15 +7,20 @@
 // zero-height request. A filter states what is its own:
 //
 //   class Foliage : public cFilterBase<Foliage> {
+//    public:
 //     static constexpr bool kHasAdvancedTab = false;
-//     static constexpr ipm::Control<Foliage> kControls[] = {...};  // public
 //     // The level's kernel with what Prepare built (the base's kernel
 //     // table calls it for each level and sample width).
 //     template <class Level, class Sample>
 //     int32_t RenderLevel(const ipmRenderRequest& request) const;
+//    private:
+//     friend cFilterBase<Foliage>;
 //     // Optional, each with a default here:
-//     void BuildTables();             // Prepare's tables, after the checked read succeeded
-//     void BuildRenderState();        // what the kernels read; see Prepare below
+//     void BuildTables();       // Prepare's tables, once the checked read succeeded
+//     void BuildRenderState();  // what the kernels read; see Prepare below
+//     ... members ...
+//    public:
+//     static constexpr ipm::Control<Foliage> kControls[] = {...};  // after the members it names
 //   };
 //
 // A member that starts at its control's default says so with
@@ -79,19 +84,18 @@ class cFilterBase : public ipmCommonFilter {
   static constexpr int SwatchCount() { return kPictures.count; }
   ipmBitmapHandle Swatch(int index) const { return swatches_[index]; }
 
+  // The entry the kernel table holds for each level and sample width.
+  template <class Level, class Sample>
+  static int32_t Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
+    return static_cast<const Filter&>(filter).template RenderLevel<Level, Sample>(request);
+  }
+
  protected:
   template <auto kMember>
   static constexpr int32_t kDefault = ipm::DefaultOf(Filter::kControls, kMember);
 
   void BuildTables() {}
   void BuildRenderState() {}
-
- public:
-  // The entry the kernel table holds for each level and sample width.
-  template <class Level, class Sample>
-  static int32_t Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
-    return static_cast<const Filter&>(filter).template RenderLevel<Level, Sample>(request);
-  }
 
  private:
   Filter& Self() { return static_cast<Filter&>(*this); }
