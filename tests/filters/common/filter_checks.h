@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/dispatch.h"
 #include "module/ipm_records.h"
+#include "tests/framework/fake_image.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/foliage_extra.h"
 
@@ -63,6 +65,38 @@ void ExpectRegionsOfInterest(ipmtest::FilterHarness& f, int32_t width, int32_t h
 // A render whose host cancels before the first row returns 0, cleanly, and
 // writes no pixel.
 void ExpectCancelBeforeTheFirstRowWritesNothing(ipmtest::FilterHarness& f);
+
+// A `Filter` as constructed, before any Prepare, renders a copy of its
+// source at every level (16-bit samples lose their five lowest bits).
+template <class Filter>
+void ExpectRenderBeforeTheFirstPrepareCopiesTheSource() {
+  Filter filter(nullptr);
+  for (int32_t type : {24, 48}) {
+    for (ipm::ImplementationLevel level : {ipm::kLevelAnsic, ipm::kLevelSse, ipm::kLevelSse2}) {
+      // Warm light colours, near the kind a cast filter would move.
+      fake::Image source(37, 11, type), destination(37, 11, type);
+      const uint32_t scale = type == 48 ? 257 : 1;
+      for (int32_t y = 0; y < 11; ++y) {
+        for (int32_t x = 0; x < 37; ++x) {
+          source.Set(x, y, 0, (200 + uint32_t(x * 7) % 56) * scale);
+          source.Set(x, y, 1, (180 + uint32_t(y * 13) % 60) * scale);
+          source.Set(x, y, 2, (120 + uint32_t((x + y) * 5) % 80) * scale);
+        }
+      }
+      const ipmRenderRequest request{source.Record(), destination.Record(), {0, 0, 37, 11}, 1.0};
+      ASSERT_EQ(ipm::RunDriver(level, filter.Kernels(), filter, request), 0);
+      const uint32_t lost = type == 48 ? 31 : 0;
+      for (int32_t y = 0; y < 11; ++y) {
+        for (int32_t x = 0; x < 37; ++x) {
+          for (int32_t plane = 0; plane < 3; ++plane) {
+            ASSERT_EQ(destination.Get(x, y, plane), source.Get(x, y, plane) & ~lost)
+                << "type " << type << ", level " << level << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
 
 // The pixels of the swatch pictures the filter handed over (every image
 // label but the logo), after checking that there are `count` of them, each

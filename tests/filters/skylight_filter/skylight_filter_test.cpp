@@ -102,6 +102,11 @@ TEST(SkylightFilter, PrepareReadsOnlyForZeroHeightAndKeepsStateOnFailure) {
   EXPECT_EQ(f.As<SkylightFilter>().Strength(), 40);
 }
 
+// Until the first Prepare the strength is 0 (not its default).
+TEST(SkylightFilter, BeforeTheFirstPrepareARenderCopiesTheSource) {
+  filtertest::ExpectRenderBeforeTheFirstPrepareCopiesTheSource<SkylightFilter>();
+}
+
 TEST(SkylightFilter, CancelBeforeTheFirstRowLeavesTheDestinationAlone) {
   FilterHarness f(kId);
   filtertest::ExpectCancelBeforeTheFirstRowWritesNothing(f);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "tests/filters/common/filter_checks.h"
+#include "white_neutralizer.h"
 #include "tests/support/filter_harness.h"
 
 namespace {
@@ -160,6 +161,12 @@ TEST(WhiteNeutralizerRender, NeutralizeZeroAndBelowUseTheCapAlone) {
   // Balanced (1024, 1032, 1040) on the smoothed identity: grey 1032, so the
   // weight -100 doubles each distance from it.
   EXPECT_EQ(f.RenderPixel(24, 3, 3, 1, 1, {128, 129, 130}), (Pixel{127, 129, 131}));
+}
+
+// Until the first Prepare the amounts are 0 (not their defaults) and the
+// tables the identity.
+TEST(WhiteNeutralizerRender, BeforeTheFirstPrepareARenderCopiesTheSource) {
+  filtertest::ExpectRenderBeforeTheFirstPrepareCopiesTheSource<WhiteNeutralizer>();
 }
 
 TEST(WhiteNeutralizerRender, CancelBeforeTheFirstRowLeavesTheDestinationAlone) {
