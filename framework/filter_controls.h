@@ -7,7 +7,7 @@
 //   static constexpr ipm::Control<Foliage> kControls[] = {
 //       ipm::Slider("slider1val", "@oruVT.Foliage.slider1", ipm::kPercent, {0, 100}, 50,
 //                   &Foliage::strength_),
-//       ipm::Popup("popup", "@oruVT.Foliage.slider2", 3, 0, &Foliage::colorVariant_),
+//       ipm::Popup("popup", "@oruVT.Foliage.slider2", 3, {3300, kShared}, 0, &Foliage::colorVariant_),
 //   };
 #pragma once
 

@@ -82,15 +82,16 @@ void ReflectorSoftGold::BuildTables() {
 }
 
 void ReflectorSoftGold::BuildRenderState() {
-  const reflector::RenderSettings tables{highlightCurve_.Zero(), contrastCurve_.Zero(), reflector::MaxGain(strength_),
-                                         reflector::OpacityStrength(strength_), {}, nullptr};
+  const reflector::RenderSettings tables{highlightCurve_.Zero(), contrastCurve_.Zero(),
+                                         reflector::MaxGain(strength_), reflector::OpacityStrength(strength_),
+                                         {}, nullptr};
   reflector::BuildLaneTables(lanes_, tables);
 }
 
 reflector::RenderSettings ReflectorSoftGold::SettingsFor(int32_t width, int32_t height) const {
-  reflector::RenderSettings s = reflector::MakeRenderSettings(
-      highlightCurve_.Zero(), contrastCurve_.Zero(), width, height, lightAngle_, gradientShift_, gradientSpread_,
-      strength_);
+  reflector::RenderSettings s =
+      reflector::MakeRenderSettings(highlightCurve_.Zero(), contrastCurve_.Zero(), width, height, lightAngle_,
+                                    gradientShift_, gradientSpread_, strength_);
   s.lanes = &lanes_;
   return s;
 }

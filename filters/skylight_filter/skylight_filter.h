@@ -42,7 +42,7 @@ class SkylightFilter : public cFilterBase<SkylightFilter> {
  public:
   // A failed read keeps the strength as it was.
   static constexpr ipm::Control<SkylightFilter> kControls[] = {
-      ipm::KeptOnlyOnSuccess(ipm::Slider("slider1val", "@oruVT.SkylightFilter.slider1", ipm::kPercent, {0, 100},
-                                         {10, 45}, 25, &SkylightFilter::strength_)),
+      ipm::KeptOnlyOnSuccess(ipm::Slider("slider1val", "@oruVT.SkylightFilter.slider1", ipm::kPercent,
+                                         {0, 100}, {10, 45}, 25, &SkylightFilter::strength_)),
   };
 };

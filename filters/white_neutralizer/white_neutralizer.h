@@ -60,7 +60,8 @@ class WhiteNeutralizer : public cFilterBase<WhiteNeutralizer> {
                   &WhiteNeutralizer::neutralizeAmount_),
       ipm::Slider("slider2val", "@oruVT.WhiteNeutralizer.slider2", ipm::kPercent, {0, 100}, {20, 70}, 30,
                   &WhiteNeutralizer::balanceAmount_),
-      ipm::Color("advancedColor1", "@oruVT.WhiteNeutralizer.slider3", kDefaultWhite, &WhiteNeutralizer::whiteColor_),
+      ipm::Color("advancedColor1", "@oruVT.WhiteNeutralizer.slider3", kDefaultWhite,
+                 &WhiteNeutralizer::whiteColor_),
       ipm::ProtectShadows(0, &WhiteNeutralizer::protectShadows_),
       ipm::ProtectHighlights(0, &WhiteNeutralizer::protectHighlights_),
   };

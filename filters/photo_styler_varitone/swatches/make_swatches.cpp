@@ -56,7 +56,8 @@ artwork::Canvas DrawSwatch(int style, const cToneCurve& input, const cToneCurve&
   swatch.Text(7, 5, std::string(1, char('1' + style)), {0, 0, 0});
   // The sample photograph, styled as an 8-bit image at the default controls.
   // Pixel by pixel: the op needs no lane tables.
-  const photo_styler::PixelOp op{input.Zero(), styled.Zero(), style, photo_styler::StrengthFactor(90), nullptr};
+  const photo_styler::PixelOp op{input.Zero(), styled.Zero(), style, photo_styler::StrengthFactor(90),
+                                 nullptr};
   for (int32_t y = 0; y < kPhotoH; ++y) {
     for (int32_t x = 0; x < kPhotoW; ++x) {
       const artwork::Rgb c = Scene(x, y);
