@@ -1,5 +1,7 @@
 # ipm_add_filter_module(<module>
-#     DISPLAY_NAME <name shown in the document>
+#     CLASS <filter class>              identifier "vt2::<class>"
+#     DISPLAY_NAME <name shown to the user and in the document>
+#     CATEGORY Traditional|Stylizing    "Oru Vivetone 2.0: <category>"
 #     SOURCES <filter sources>...
 #     KERNELS <kernel sources>...
 #     BASIC_PAGE <rows of the basic tab page, XML>
@@ -8,11 +10,13 @@
 #
 # Builds <module>.ipm in the build tree's modules/ folder from the filter's
 # sources, its kernel sources once per implementation level
-# (ipm_add_level_kernels), the shared frame, the UI document assembled from
-# the framework's frame and the filter's basic page, and the module's bitmap
-# resources (the logo 666 is added to every module). Also defines
-# <module>_objects, the filter alone, for tests that link one filter
-# directly.
+# (ipm_add_level_kernels), the shared frame (ipm_frame), the filter's entry
+# in the module's list and its UI document assembled from the framework's
+# frame and the filter's basic page (framework/module_identity.h), and the
+# module's bitmap resources (the logo 666 is added to every module). Also
+# defines <module>_objects, the filter alone, for tests that link one filter
+# directly, and leaves the document in generated/<module>.ui.xml of the
+# filter's build folder (the UI_DOCUMENT property of <module>_objects).
 
 set(IPM_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -67,7 +71,10 @@ function(ipm_embed_bytes input array_name out_var)
 endfunction()
 
 function(ipm_add_filter_module module)
-  cmake_parse_arguments(ARG "ADVANCED_TAB" "DISPLAY_NAME;BASIC_PAGE" "SOURCES;KERNELS;BITMAPS" ${ARGN})
+  cmake_parse_arguments(ARG "ADVANCED_TAB" "CLASS;DISPLAY_NAME;CATEGORY;BASIC_PAGE" "SOURCES;KERNELS;BITMAPS" ${ARGN})
+  if(NOT ARG_CATEGORY MATCHES "^(Traditional|Stylizing)$")
+    message(FATAL_ERROR "${module}: CATEGORY must be Traditional or Stylizing")
+  endif()
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${gen})
   set(ui_dir ${PROJECT_SOURCE_DIR}/framework/ui)
@@ -89,13 +96,16 @@ function(ipm_add_filter_module module)
     ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_BASIC_PAGE} ${ui_dir}/document_frame.xml.in
     ${ui_dir}/advanced_tab_caption.xml ${ui_dir}/advanced_tab_page.xml)
   ipm_embed_bytes(${gen}/${module}.ui.xml kDocumentBytes document_array TERMINATE)
-  file(CONFIGURE OUTPUT ${gen}/${module}_ui.cpp CONTENT
-"// Generated from ${ARG_BASIC_PAGE} and the framework's document frame.
+  file(CONFIGURE OUTPUT ${gen}/${module}_identity.cpp CONTENT
+"// Generated: the filter's entry from the build's arguments, its document
+// from ${ARG_BASIC_PAGE} and the framework's document frame.
 #include <cstdint>
-#include \"framework/ui/ui_document.h\"
+#include \"framework/module_identity.h\"
 namespace {
 ${document_array}}
 namespace ipm {
+const ipmFilterDescriptor kModuleFilter = {
+    nullptr, \"vt2::${ARG_CLASS}\", \"${ARG_DISPLAY_NAME}\", \"Oru Vivetone 2.0: ${ARG_CATEGORY}\", 2};
 const char* const kModuleUiDocument = reinterpret_cast<const char*>(kDocumentBytes);
 }
 " @ONLY)
@@ -136,7 +146,8 @@ ${resource_rows}    {0, nullptr, 0},
 "#include \"${PROJECT_SOURCE_DIR}/platform/about_dialog.rc\"\n${rc_lines}" @ONLY)
 
   # --- the filter alone, then the module.
-  add_library(${module}_objects OBJECT ${ARG_SOURCES} ${gen}/${module}_ui.cpp)
+  add_library(${module}_objects OBJECT ${ARG_SOURCES} ${gen}/${module}_identity.cpp)
+  set_target_properties(${module}_objects PROPERTIES UI_DOCUMENT ${gen}/${module}.ui.xml)
   ipm_add_level_kernels(${module}_objects ${ARG_KERNELS})
   if(NOT WIN32)
     target_sources(${module}_objects PRIVATE ${gen}/${module}_resources.cpp)
@@ -144,9 +155,8 @@ ${resource_rows}    {0, nullptr, 0},
   target_include_directories(${module}_objects PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${module}_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
-  add_library(${module} MODULE
-    $<TARGET_OBJECTS:${module}_objects>
-    $<TARGET_OBJECTS:ipm_frame>)
+  add_library(${module} MODULE $<TARGET_OBJECTS:${module}_objects>)
+  target_link_libraries(${module} PRIVATE ipm_frame)
   set_target_properties(${module} PROPERTIES
     PREFIX "" SUFFIX ".ipm"
     INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}
@@ -154,14 +164,11 @@ ${resource_rows}    {0, nullptr, 0},
     RUNTIME_OUTPUT_DIRECTORY ${IPM_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
-    target_sources(${module} PRIVATE ${PROJECT_SOURCE_DIR}/platform/module_entry_win32.cpp
-      ${gen}/${module}.rc ${IPM_CMAKE_DIR}/module_exports.def)
+    target_sources(${module} PRIVATE ${gen}/${module}.rc ${IPM_CMAKE_DIR}/module_exports.def)
     ipm_windows_module_options(${module})
   else()
-    target_sources(${module} PRIVATE ${PROJECT_SOURCE_DIR}/platform/module_entry_posix.cpp)
     target_link_options(${module} PRIVATE
       -Wl,--version-script=${IPM_CMAKE_DIR}/module_exports.map -Wl,--no-undefined)
-    target_link_libraries(${module} PRIVATE ${CMAKE_DL_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY IPM_FILTER_MODULES ${module})
 endfunction()

@@ -19,15 +19,19 @@ struct KernelTable {
   KernelFunction kernel[3][2];
 };
 
-// The six instantiations of `Filter::Kernel<Level, Sample>`. Each builds its
-// render's settings in the filter's own unit and runs the level's code,
-// compiled in that level's kernel unit (framework/kernel_level.h).
-template <class Filter>
+// The six instantiations of `Entry::Kernel<Level, Sample>`, each running the
+// level's code, compiled in that level's kernel unit
+// (framework/kernel_level.h); cFilterBase (framework/filter_base.h) is
+// every filter's entry.
+template <class Entry>
 constexpr KernelTable MakeKernelTable() {
+  using Ansic = LevelTraits<kLevelAnsic>;
+  using Sse = LevelTraits<kLevelSse>;
+  using Sse2 = LevelTraits<kLevelSse2>;
   return KernelTable{{
-      {&Filter::template Kernel<LevelAnsic, uint8_t>, &Filter::template Kernel<LevelAnsic, uint16_t>},
-      {&Filter::template Kernel<LevelSse, uint8_t>, &Filter::template Kernel<LevelSse, uint16_t>},
-      {&Filter::template Kernel<LevelSse2, uint8_t>, &Filter::template Kernel<LevelSse2, uint16_t>},
+      {&Entry::template Kernel<Ansic, uint8_t>, &Entry::template Kernel<Ansic, uint16_t>},
+      {&Entry::template Kernel<Sse, uint8_t>, &Entry::template Kernel<Sse, uint16_t>},
+      {&Entry::template Kernel<Sse2, uint8_t>, &Entry::template Kernel<Sse2, uint16_t>},
   }};
 }
 

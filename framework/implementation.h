@@ -38,23 +38,31 @@ platform::CpuFeatures ProcessorFeatures();
 // choice) from `source`; null restores the processor.
 void SetFeatureSource(FeatureSource source);
 
-// Compile-time descriptions of the three code paths. Each has kernel units
-// of its own, compiled for its instruction set (framework/kernel_level.h):
-// ANSIC runs the documented per-pixel arithmetic, SSE four-lane MMX forms
-// where a filter has them (else the per-pixel arithmetic), SSE2 the
-// eight-lane forms. They differ besides in prefetching and in the plane
-// writer's staging block and stores; pixels never differ.
-struct LevelAnsic {
+// What the code of each of the three code paths is compiled with, as a
+// template argument of the walk, the reader and the writer: LevelTraits<L>
+// for the level L. Each level has kernel units of its own, compiled for its
+// instruction set (framework/kernel_level.h): ANSIC runs the documented
+// per-pixel arithmetic, SSE four-lane MMX forms where a filter has them
+// (else the per-pixel arithmetic), SSE2 the eight-lane forms. They differ
+// besides in prefetching and in the plane writer's staging block and
+// stores; pixels never differ. ALTIVEC has no code of its own: it runs
+// ANSIC's.
+template <ImplementationLevel L>
+struct LevelTraits;
+template <>
+struct LevelTraits<kLevelAnsic> {
   static constexpr ImplementationLevel kLevel = kLevelAnsic;
   static constexpr int32_t kBlockBytes = 64;
   static constexpr bool kPrefetch = false;
 };
-struct LevelSse {
+template <>
+struct LevelTraits<kLevelSse> {
   static constexpr ImplementationLevel kLevel = kLevelSse;
   static constexpr int32_t kBlockBytes = 64;
   static constexpr bool kPrefetch = true;
 };
-struct LevelSse2 {
+template <>
+struct LevelTraits<kLevelSse2> {
   static constexpr ImplementationLevel kLevel = kLevelSse2;
   static constexpr int32_t kBlockBytes = 128;
   static constexpr bool kPrefetch = true;

@@ -26,13 +26,13 @@
 #if defined(IPM_KERNEL_LEVEL)
 #if IPM_KERNEL_LEVEL == 1
 #define IPM_LEVEL_NAMESPACE level_ansic
-#define IPM_UNIT_LEVEL LevelAnsic
+#define IPM_UNIT_LEVEL LevelTraits<kLevelAnsic>
 #elif IPM_KERNEL_LEVEL == 2
 #define IPM_LEVEL_NAMESPACE level_sse
-#define IPM_UNIT_LEVEL LevelSse
+#define IPM_UNIT_LEVEL LevelTraits<kLevelSse>
 #elif IPM_KERNEL_LEVEL == 3
 #define IPM_LEVEL_NAMESPACE level_sse2
-#define IPM_UNIT_LEVEL LevelSse2
+#define IPM_UNIT_LEVEL LevelTraits<kLevelSse2>
 #if (defined(__i386__) || defined(__x86_64__)) && !defined(__SSE2__)
 #error "an SSE2 kernel unit must be compiled for SSE2"
 #endif
@@ -41,10 +41,10 @@
 #endif
 #elif defined(__SSE2__)
 #define IPM_LEVEL_NAMESPACE level_sse2
-#define IPM_UNIT_LEVEL LevelSse2
+#define IPM_UNIT_LEVEL LevelTraits<kLevelSse2>
 #else
 #define IPM_LEVEL_NAMESPACE level_ansic
-#define IPM_UNIT_LEVEL LevelAnsic
+#define IPM_UNIT_LEVEL LevelTraits<kLevelAnsic>
 #endif
 
 // The eight-lane SSE2 forms exist only in units of the SSE2 level, the

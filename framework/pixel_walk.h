@@ -236,12 +236,6 @@ int32_t WalkPixels(ipmHost* host, const ipmRenderRequest& request, Op& op) {
   return walk_detail::Walk<Level, Sample, false>(host, request, nullptr, op);
 }
 
-// A kernel whose operation is built from the render's settings alone.
-template <class Op, class Level, class Sample, class Settings>
-int32_t WalkWithSettings(ipmHost* host, const ipmRenderRequest& request, const Settings& settings) {
-  Op op{settings};
-  return WalkPixels<Level, Sample>(host, request, op);
-}
 
 // A kernel that also reads plane 2 of a work image covering the rectangle.
 template <class Level, class Sample, class Op>
@@ -252,3 +246,18 @@ int32_t WalkPixelsWithWorkImage(ipmHost* host, const ipmRenderRequest& request,
 
 }  // namespace IPM_LEVEL_NAMESPACE
 }  // namespace ipm
+
+// In the kernel source of a filter whose pixel operation `PixelOp` is made
+// from its `RenderSettings` alone: defines the filter's entry
+// ns::Render<Level, Sample>(host, request, settings) as the walk with this
+// unit's PixelOp, and instantiates it for the unit's level.
+#define IPM_WALK_KERNEL(ns)                                                                          \
+  namespace ns {                                                                                     \
+  template <class Level, class Sample>                                                               \
+  int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings) {   \
+    PixelOp op{settings};                                                                            \
+    return ::ipm::WalkPixels<Level, Sample>(host, request, op);                                      \
+  }                                                                                                  \
+  IPM_LEVEL_ENTRY(Render, ipmHost*, const ipmRenderRequest&, const RenderSettings&);                 \
+  }                                                                                                  \
+  static_assert(true, "")

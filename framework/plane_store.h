@@ -35,21 +35,21 @@ template <class Level>
 struct PlaneStore;
 
 template <>
-struct PlaneStore<LevelAnsic> {
+struct PlaneStore<LevelTraits<kLevelAnsic>> {
   static void Full(uint8_t* dst, const uint8_t* src) { StoreRunAnsic(dst, src, 64); }
   static void Partial(uint8_t* dst, const uint8_t* src, int32_t bytes) { StoreRunAnsic(dst, src, bytes); }
   static void Fence() {}
 };
 
 template <>
-struct PlaneStore<LevelSse> {
+struct PlaneStore<LevelTraits<kLevelSse>> {
   static void Full(uint8_t* dst, const uint8_t* src) { StoreFullRunSse(dst, src); }
   static void Partial(uint8_t* dst, const uint8_t* src, int32_t bytes) { StorePartialRunSse(dst, src, bytes); }
   static void Fence() { FenceStoresSse(); }
 };
 
 template <>
-struct PlaneStore<LevelSse2> {
+struct PlaneStore<LevelTraits<kLevelSse2>> {
   static void Full(uint8_t* dst, const uint8_t* src) { StoreFullRunSse2(dst, src); }
   static void Partial(uint8_t* dst, const uint8_t* src, int32_t bytes) { StorePartialRunSse2(dst, src, bytes); }
   static void Fence() { FenceStoresSse(); }

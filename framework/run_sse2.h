@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "framework/kernel_level.h"
+#include "framework/lane_factors.h"
 #include "framework/lane_reciprocals.h"
 
 #if defined(IPM_RUN_SSE2)
@@ -332,49 +333,22 @@ inline __m128i DivideTruncating32(__m128i x) {
 }
 
 // trunc(v * k / divisor) for signed 16-bit lanes v in -largest..largest,
-// with k >= 0 and the divisor fixed for a render: two 16-bit
-// multiplications by the parts of K = floor(k 2^s / divisor) + 1, s = 16 +
-// extra, a shift and a step towards zero, never leaving 16 bits. K / 2^s
-// exceeds k / divisor by some e with 0 < e <= 1 / 2^s, so for m = |v| >= 1,
-// m K / 2^s exceeds m k / divisor by more than 0 and, once largest *
-// divisor < 2^s, by less than 1 / divisor, while the fraction of m k /
-// divisor is at most 1 - 1 / divisor. Then floor(m K / 2^s) is the floor of
-// m k / divisor, and floor(-m K / 2^s) one below the negative quotient's
-// truncation. K goes in as high * 2^16 + low with low a signed 16-bit
-// value, so that v * low is one signed high product; the low 16 bits of v *
-// high may wrap, as long as the sum, floor(v K / 2^16), fits 16 bits, which
-// Build checks with the rest.
+// with the factors built for k, divisor and largest (framework/lane_factors.h).
 class ScaledQuotient {
  public:
-  bool Build(uint32_t k, uint32_t divisor, uint32_t largest) {
-    if (divisor == 0) return false;
-    for (int extra = 0; extra <= 15; ++extra) {
-      const uint64_t power = uint64_t(1) << (16 + extra);
-      if (uint64_t(largest) * divisor >= power) continue;
-      const uint64_t scaled = uint64_t(k) * power / divisor + 1;
-      if (uint64_t(largest) * scaled + 65536 > (uint64_t(32767) << 16)) return false;
-      int64_t high = int64_t(scaled >> 16);
-      int64_t low = int64_t(scaled & 0xffff);
-      if (low >= 32768) {
-        low -= 65536;
-        high += 1;
-      }
-      high_ = _mm_set1_epi16(int16_t(high));
-      low_ = _mm_set1_epi16(int16_t(low));
-      extra_ = _mm_cvtsi32_si128(extra);
-      return true;
-    }
-    return false;
-  }
+  explicit ScaledQuotient(const ScaledQuotientFactors& factors)
+      : high_(_mm_set1_epi16(factors.high)),
+        low_(_mm_set1_epi16(factors.low)),
+        extra_(_mm_cvtsi32_si128(factors.extra)) {}
   __m128i Apply(__m128i v) const {
     const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(v, high_), _mm_mulhi_epi16(v, low_));
     return _mm_sub_epi16(_mm_sra_epi16(scaled, extra_), _mm_srai_epi16(v, 15));
   }
 
  private:
-  __m128i high_ = _mm_setzero_si128();
-  __m128i low_ = _mm_setzero_si128();
-  __m128i extra_ = _mm_setzero_si128();
+  __m128i high_;
+  __m128i low_;
+  __m128i extra_;
 };
 
 // Eight 32-bit lanes (low four, high four) into eight 16-bit lanes,

@@ -3,11 +3,13 @@
 #include <new>
 
 #include "module/ipm_filter.h"
-#include "platform/platform.h"
 
 namespace {
 
 ipmModuleInfo g_moduleInfo = {2, "Oru Software Inc.", nullptr, "@oruVT.aboutMenu"};
+
+// Bound by the module entry on the loader's thread, before any host call.
+ipm::AboutAction g_showAbout = nullptr;
 
 bool SameIdentifier(const char* a, const char* b) {
   // Byte by byte up to and including the terminating zero.
@@ -39,7 +41,9 @@ ipmFilterInterface* IPM_CALL CreateFilter(ipmHost* host, const char* identifier)
   return nullptr;
 }
 
-void IPM_CALL ShowAbout(void*) { ipm::platform::ShowAboutWindow(); }
+void IPM_CALL ShowAbout(void*) {
+  if (g_showAbout != nullptr) g_showAbout();
+}
 
 const ipmModuleFunctions g_moduleFunctions = {2, &GetModuleInfo, &CreateFilter, &ShowAbout};
 
@@ -48,6 +52,7 @@ const ipmModuleFunctions g_moduleFunctions = {2, &GetModuleInfo, &CreateFilter, 
 namespace ipm {
 ipmModuleInfo* ModuleInfo() { return &g_moduleInfo; }
 const ipmModuleFunctions* ModuleFunctions() { return &g_moduleFunctions; }
+void BindAboutWindow(AboutAction show) { g_showAbout = show; }
 }  // namespace ipm
 
 IPM_EXPORT const ipmModuleFunctions* IPM_CALL IPMGETFUNCTIONS() { return &g_moduleFunctions; }
@@ -66,7 +71,6 @@ ipmFilterRegistrar::ipmFilterRegistrar(const ipmFilterDescriptor* descriptor,
 }
 
 ipmFilterRegistrar::~ipmFilterRegistrar() {
-  ipm::platform::DestroyAboutWindow();
   if (entry_ == nullptr) return;
   // Unlink the entry before freeing it, so the list never points at freed memory.
   for (ipmFilterEntry** link = &g_moduleInfo.filters; *link != nullptr; link = &(*link)->next) {

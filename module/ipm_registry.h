@@ -10,6 +10,12 @@ namespace ipm {
 ipmModuleInfo* ModuleInfo();
 const ipmModuleFunctions* ModuleFunctions();
 
+// What the table's ShowAbout does: the module entry binds it to the
+// platform's about window when the module is loaded; unbound, the entry
+// does nothing.
+using AboutAction = void (*)();
+void BindAboutWindow(AboutAction show);
+
 }  // namespace ipm
 
 class ipmFilterRegistrar {
@@ -25,13 +31,3 @@ class ipmFilterRegistrar {
  private:
   ipmFilterEntry* entry_;
 };
-
-// Defines the factory of `FilterClass` and enters the filter described by
-// `descriptor` into the module's list.
-#define IPM_REGISTER_FILTER(FilterClass, descriptor)                              \
-  namespace {                                                                     \
-  ipmFilter* IPM_CALL FilterClass##Factory(ipmHost* host) {                       \
-    return new (std::nothrow) FilterClass(host);                                  \
-  }                                                                               \
-  const ipmFilterRegistrar FilterClass##Registrar(&(descriptor), &FilterClass##Factory); \
-  }

@@ -1,4 +1,4 @@
-// The bitmap object behind an ipmBitmapHandle on systems without the Windows
+// The bitmap object behind a BitmapHandle on systems without the Windows
 // graphics objects. Hosts on those systems read size and pixels from it.
 #pragma once
 

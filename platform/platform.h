@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-#include "module/ipm_records.h"
-
 namespace ipm::platform {
+
+// A bitmap: an HBITMAP on Windows, a BitmapObject elsewhere
+// (platform/bitmap_object.h). The host receives it as it stands.
+using BitmapHandle = void*;
 
 // Bitmap resource numbers shared by every module.
 constexpr int kLogoBitmap = 666;
@@ -24,13 +26,15 @@ enum class BitmapOwnership {
 
 // Loads bitmap resource `id` of this module at its stored size; null when the
 // module has no such resource.
-ipmBitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership);
-void DeleteBitmap(ipmBitmapHandle bitmap);
+BitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership);
+void DeleteBitmap(BitmapHandle bitmap);
 
 // The module's about window: modeless, without owner. A second call brings the
 // open window to the front.
 void ShowAboutWindow();
-// Closes the window if it is open (called when the module unloads).
+// Closes the window if it is open and belongs to the calling thread: the
+// module entry calls it when the module is unloaded on purpose, before the
+// code of the window's procedure goes away.
 void DestroyAboutWindow();
 
 struct CpuFeatures {

@@ -78,7 +78,7 @@ const EmbeddedResource* FindEmbeddedResource(int id) {
 void SetModuleInstance(void* instance) { g_instance = instance; }
 void* ModuleInstance() { return g_instance; }
 
-ipmBitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership) {
+BitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership) {
   if (ownership == BitmapOwnership::kOwned) {
     OwnedBitmap* bitmap = MakeBitmap(id, false);
     return bitmap ? &bitmap->object : nullptr;
@@ -94,7 +94,7 @@ ipmBitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership) {
   return &bitmap->object;
 }
 
-void DeleteBitmap(ipmBitmapHandle handle) {
+void DeleteBitmap(BitmapHandle handle) {
   if (handle == nullptr) return;
   auto* object = static_cast<BitmapObject*>(handle);
   // Shared images belong to the module; deleting one is refused as the

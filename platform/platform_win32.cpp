@@ -44,7 +44,7 @@ INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
 void SetModuleInstance(void* instance) { g_instance = static_cast<HINSTANCE>(instance); }
 void* ModuleInstance() { return g_instance; }
 
-ipmBitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership) {
+BitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership) {
   // Without the module's handle LoadImageA would look among the system's
   // own bitmaps.
   if (g_instance == nullptr) return nullptr;
@@ -57,7 +57,7 @@ ipmBitmapHandle LoadBitmapResource(int id, BitmapOwnership ownership) {
   return LoadImageA(g_instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, flags);
 }
 
-void DeleteBitmap(ipmBitmapHandle bitmap) {
+void DeleteBitmap(BitmapHandle bitmap) {
   if (bitmap != nullptr) DeleteObject(static_cast<HGDIOBJ>(bitmap));
 }
 
@@ -76,8 +76,13 @@ void ShowAboutWindow() {
 
 void DestroyAboutWindow() {
   // The dialog procedure lives in this module: the window must be gone
-  // before the module's code is unmapped.
-  if (g_aboutWindow != nullptr && IsWindow(g_aboutWindow)) DestroyWindow(g_aboutWindow);
+  // before the module's code is unmapped. Only the window's own thread can
+  // destroy it, and no message then has to cross to another thread while
+  // the loader holds its lock.
+  if (g_aboutWindow != nullptr && IsWindow(g_aboutWindow) &&
+      GetWindowThreadProcessId(g_aboutWindow, nullptr) == GetCurrentThreadId()) {
+    DestroyWindow(g_aboutWindow);
+  }
   g_aboutWindow = nullptr;
 }
 

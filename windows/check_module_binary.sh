@@ -8,8 +8,8 @@
 #    modules must run on processors without those extensions. The code of
 #    the SSE and SSE2 levels lives in their namespaces (level_sse::,
 #    level_sse2::, framework/kernel_level.h), is instantiated for their
-#    level types (LevelSse, LevelSse2) or is one of the frame's stores named
-#    for its instruction set (StoreFullRunSse2 ...);
+#    level traits (LevelTraits<2>, LevelTraits<3>) or is one of the frame's
+#    stores named for its instruction set (StoreFullRunSse2 ...);
 #  - the SSE path holds an SSE2 instruction (integer or double operations
 #    on xmm registers, 128-bit integer moves): a processor with SSE but
 #    without SSE2 runs it;
@@ -81,8 +81,8 @@ for module in "$@"; do
       /^[0-9a-f]+ <.*>:$/ { fn = substr($0, index($0, "<")); sub(/:$/, "", fn); next }
       fn ~ /^<\./ { next }   # data that lives in a code section
       {
-        sse2 = fn ~ /level_sse2::|LevelSse2|Sse2\(/
-        sse = sse2 || fn ~ /level_sse::|LevelSse[,>]|Sse\(/
+        sse2 = fn ~ /level_sse2::|LevelTraits<\(ipm::ImplementationLevel\)3>|Sse2\(/
+        sse = sse2 || fn ~ /level_sse::|LevelTraits<\(ipm::ImplementationLevel\)2>|Sse\(/
       }
       /%xmm|%mm[0-7]|movnt|maskmov|[slm]fence|prefetch|emms|[ls]dmxcsr/ && !sse { portable[fn] = 1 }
       sse && !sse2 && (/%xmm/ && $2 ~ /^(p|movdq|movq$|movd$|cvt|[a-z]+[ps]d$)/ || $2 ~ /^[lm]fence$|^movnti/) {

@@ -4,31 +4,36 @@
 
 #include <cstdint>
 
-#include "framework/common_filter.h"
-#include "framework/swatch_set.h"
+#include "foliage_kernel.h"
+#include "framework/filter_base.h"
 
-class Foliage : public ipmCommonFilter {
+class Foliage : public cFilterBase<Foliage> {
  public:
-  static constexpr int kSwatches = 3;
-  static constexpr int kFirstSwatchResource = 3300;
+  static constexpr bool kHasAdvancedTab = false;
 
   explicit Foliage(ipmHost* host);
 
-  int32_t Prepare(ipmRenderRequest* request) override;
-  int32_t DeclareParameters() override;
-  int32_t GetUIDescription(const char** document) override;
-
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  static int32_t Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request);
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
 
   int32_t Strength() const { return strength_; }
   int32_t ColorVariant() const { return colorVariant_; }
-  ipmBitmapHandle Swatch(int index) const { return swatches_[index]; }
 
  private:
-  // The defaults until the first Prepare reads the controls.
-  int32_t strength_ = 50;
-  int32_t colorVariant_ = 0;
-  // Shared images: they belong to the module and are never freed here.
-  cSwatchSet<kSwatches> swatches_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kShared};
+  friend cFilterBase<Foliage>;
+
+  // The host writes straight into the fields; only the last read is checked,
+  // so a failing strength read keeps whatever the host left there.
+  int32_t strength_ = kDefault<&Foliage::strength_>;
+  int32_t colorVariant_ = kDefault<&Foliage::colorVariant_>;
+
+ public:
+  static constexpr ipm::Control<Foliage> kControls[] = {
+      ipm::Slider("slider1val", "@oruVT.Foliage.slider1", ipm::kPercent, {0, 100}, 50, &Foliage::strength_),
+      // Swatches 3300.. are shared images: they belong to the module.
+      ipm::Popup("popup", "@oruVT.Foliage.slider2", 3, {3300, ipm::platform::BitmapOwnership::kShared}, 0,
+                 &Foliage::colorVariant_),
+  };
 };

@@ -6,23 +6,23 @@
 
 #include <cstdint>
 
-#include "framework/common_filter.h"
-#include "framework/swatch_set.h"
+#include "framework/filter_base.h"
 #include "framework/tone_curve.h"
+#include "graduated_orange_kernel.h"
 
-class GraduatedOrange : public ipmCommonFilter {
+class GraduatedOrange : public cFilterBase<GraduatedOrange> {
  public:
-  static constexpr int kSwatches = 4;
-  static constexpr int kFirstSwatchResource = 2000;
+  static constexpr bool kHasAdvancedTab = true;
 
   explicit GraduatedOrange(ipmHost* host);
 
-  int32_t Prepare(ipmRenderRequest* request) override;
-  int32_t DeclareParameters() override;
-  int32_t GetUIDescription(const char** document) override;
-
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  static int32_t Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request);
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
+  // What the kernels read for `request`: the tables and controls of the last
+  // Prepare (or the construction) with the picture's geometry.
+  graduated_orange::RenderSettings SettingsFor(const ipmRenderRequest& request) const;
 
   int32_t Rotation() const { return rotation_; }
   int32_t Position() const { return position_; }
@@ -35,24 +35,42 @@ class GraduatedOrange : public ipmCommonFilter {
   const cToneCurve& ToneWeightCurve() const { return toneWeightCurve_; }
   // 0 red, 1 green, 2 blue
   const cToneCurve& OffsetCurve(int channel) const { return offsetCurves_[channel]; }
-  ipmBitmapHandle Swatch(int index) const { return swatches_[index]; }
 
  private:
+  friend cFilterBase<GraduatedOrange>;
+  void BuildTables();
+  void BuildRenderState();
+
   // The largest offset magnitude a tint weight (0..2048) can look up.
   int64_t MaxOffsetMagnitude() const;
 
   // The defaults until the first Prepare reads the controls; the tables start
   // as the identity.
-  int32_t rotation_ = 180;
-  int32_t position_ = 40;
-  int32_t softness_ = 33;
-  int32_t strength_ = 75;
-  int32_t protectShadows_ = 30;
-  int32_t protectHighlights_ = 30;
-  int32_t tint_ = 0;
+  int32_t rotation_ = kDefault<&GraduatedOrange::rotation_>;
+  int32_t position_ = kDefault<&GraduatedOrange::position_>;
+  int32_t softness_ = kDefault<&GraduatedOrange::softness_>;
+  int32_t strength_ = kDefault<&GraduatedOrange::strength_>;
+  int32_t protectShadows_ = kDefault<&GraduatedOrange::protectShadows_>;
+  int32_t protectHighlights_ = kDefault<&GraduatedOrange::protectHighlights_>;
+  int32_t tint_ = kDefault<&GraduatedOrange::tint_>;
   cToneCurve transitionCurve_;
   cToneCurve toneWeightCurve_;
   cToneCurve offsetCurves_[3];
   int64_t offsetBound_ = 0;  // MaxOffsetMagnitude() of the current tables
-  cSwatchSet<kSwatches> swatches_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kOwned};
+  graduated_orange::LaneTables lanes_;
+
+ public:
+  static constexpr ipm::Control<GraduatedOrange> kControls[] = {
+      ipm::Slider("slider1val", "@oruVT.GraduatedOrange.slider1", ipm::kDegrees, {0, 360}, {100, 250}, 180,
+                  &GraduatedOrange::rotation_),
+      ipm::Slider("slider2val", "@oruVT.GraduatedOrange.slider2", ipm::kPercent, {0, 100}, {20, 60}, 40,
+                  &GraduatedOrange::position_),
+      ipm::Slider("slider3val", "@oruVT.GraduatedOrange.slider3", ipm::kPercent, {0, 100}, {5, 50}, 33,
+                  &GraduatedOrange::softness_),
+      ipm::Slider("slider4val", "@oruVT.GraduatedOrange.slider4", ipm::kPercent, {0, 100}, 75,
+                  &GraduatedOrange::strength_),
+      ipm::Popup("popup", "@oruVT.GraduatedOrange.slider5", 4, {2000}, 0, &GraduatedOrange::tint_),
+      ipm::ProtectShadows(30, &GraduatedOrange::protectShadows_),
+      ipm::ProtectHighlights(30, &GraduatedOrange::protectHighlights_),
+  };
 };

@@ -65,4 +65,32 @@ void BuildOffsetCurve(cToneCurve& curve, int64_t middle, int64_t full) {
   curve.Smooth(200);
 }
 
+void BuildLaneTables(LaneTables& lanes, const cToneCurve& transition, const cToneCurve& toneWeight,
+                     const cToneCurve (&offsets)[3], int32_t strength) {
+  lanes.usable = strength >= -32768 && strength <= 32767;
+  int64_t largestOffset = 0;
+  for (int32_t p = 0; p < LaneTables::kPositions && lanes.usable; ++p) {
+    const int32_t weight = transition[p];
+    uint64_t entry = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t v = offsets[c][weight];
+      lanes.usable = lanes.usable && v >= -32768 && v <= 32767;
+      largestOffset = std::max<int64_t>(largestOffset, v < 0 ? -int64_t(v) : v);
+      entry |= uint64_t(uint16_t(v)) << (16 * c);
+    }
+    lanes.tint[p] = entry;
+  }
+  int64_t largestTone = 0;
+  for (int32_t m = 0; m <= ipm::kWorkMax && lanes.usable; ++m) {
+    const int32_t k = toneWeight[m];
+    lanes.usable = lanes.usable && k >= 0 && k <= 32767;
+    largestTone = std::max<int64_t>(largestTone, k);
+    lanes.tone[m] = int16_t(k);
+  }
+  lanes.usable = lanes.usable && largestTone * largestOffset <= int64_t(200) * 32767;
+  const int64_t strengthMagnitude = strength < 0 ? -int64_t(strength) : strength;
+  lanes.narrow = lanes.usable && largestTone * largestOffset < 8 * 43699 &&
+                 (largestTone * largestOffset / 200) * strengthMagnitude < (int64_t(1) << 20);
+}
+
 }  // namespace graduated_orange

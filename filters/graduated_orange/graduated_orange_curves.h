@@ -1,10 +1,11 @@
 // The five look-up tables of the Graduated Orange filter, built by Prepare
-// from the control values.
+// from the control values, and the lane form's tables made from them.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/tone_curve.h"
+#include "graduated_orange_kernel.h"
 
 namespace graduated_orange {
 
@@ -39,5 +40,10 @@ void BuildToneWeightCurve(cToneCurve& curve);
 // A smoothed step: 0 below weight 1020, 30 x middle up to 1529, 30 x full
 // from 1530. Entries are limited to int32; the smoothing sums in 64 bits.
 void BuildOffsetCurve(cToneCurve& curve, int64_t middle, int64_t full);
+
+// The lane form's tables for these tables (offsets red, green, blue) and
+// strength.
+void BuildLaneTables(LaneTables& lanes, const cToneCurve& transition, const cToneCurve& toneWeight,
+                     const cToneCurve (&offsets)[3], int32_t strength);
 
 }  // namespace graduated_orange

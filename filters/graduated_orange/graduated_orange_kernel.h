@@ -70,6 +70,24 @@ inline bool FitsInt32(const Geometry& geometry, int32_t strength, int64_t offset
          (weighted / 200) * strengthMagnitude <= INT32_MAX;
 }
 
+// What the eight-lane form reads, made with the tables
+// (BuildLaneTables, graduated_orange_curves.h): for each gradient position
+// the three offsets it leads to, as one 64-bit entry, and the tone weight of
+// each mean level as 16 bits.
+struct LaneTables {
+  static constexpr int32_t kPositions = 2049;  // gradient positions 0..2048
+
+  // Every offset and tone weight fits 16 bits with tone weights >= 0, each
+  // k * offset stays within 200 * 32767 (so its quotient fits 16 bits),
+  // and the strength fits 16 bits: then every product fits 32 bits.
+  bool usable = false;
+  uint64_t tint[kPositions];  // offsets red | green << 16 | blue << 32
+  int16_t tone[ipm::kWorkMax + 1];
+  // Narrow as well: k * |offset| < 8 * 43699 and |term * strength| < 2^20,
+  // where the two divisions can be taken on 16-bit magnitudes (below).
+  bool narrow = false;
+};
+
 // What a render hands to its level's kernel.
 struct RenderSettings {
   const int32_t* transition;  // each table at its entry for input 0
@@ -80,6 +98,7 @@ struct RenderSettings {
   int32_t firstColumn;  // rect.x
   uint32_t dither;      // generator state before the request's first pixel
   bool fitsInt32;       // FitsInt32 for these settings: the int32 op runs
+  const LaneTables* lanes;  // for the lane form; without them it runs pixel by pixel
 };
 
 // Renders `request` with the kernel of Level, defined in that level's unit
@@ -104,6 +123,15 @@ constexpr int64_t kWideTermLimit = int64_t(1) << 31;
 template <class Int>
 struct PixelOp : RenderSettings {
   static_assert(std::is_same_v<Int, int32_t> || std::is_same_v<Int, int64_t>);
+
+  explicit PixelOp(const RenderSettings& settings) : RenderSettings(settings) {
+#if defined(IPM_RUN_SSE2)
+    // The quotient's step over one pixel and over eight, for this picture.
+    const int64_t d = geometry.d;
+    ipm::sse2::FloorDivide(8 * int64_t(geometry.cos), d, &stepQuotient, &stepRemainder);
+    ipm::sse2::FloorDivide(geometry.cos, d, &pixelQuotient, &pixelRemainder);
+#endif
+  }
 
   int64_t n = 0;  // (x - cx) COS + (y - cy) SIN of the next pixel
 
@@ -150,8 +178,7 @@ struct PixelOp : RenderSettings {
     int32_t i = 0;
 #if defined(IPM_RUN_SSE2)
     if constexpr (std::is_same_v<Int, int32_t>) {
-      if (!lanes.built) lanes.Build(*this);
-      if (lanes.usable) {
+      if (lanes != nullptr && lanes->usable) {
         bool lanesHold = true;
         while (i + 8 <= pixels) {
           const int32_t count = std::min(kChunk, (pixels - i) & ~7);
@@ -179,60 +206,12 @@ struct PixelOp : RenderSettings {
 #if defined(IPM_RUN_SSE2)
   // Pixels per pass of Chunk: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
-  static constexpr int32_t kPositions = 2049;  // gradient positions 0..2048
-
-  // What the eight-lane form reads, made from the op's tables and settings
-  // at its first run (one render's worth): for each gradient position the
-  // three offsets it leads to, as one 64-bit entry; the tone weight of each
-  // mean level as 16 bits; and the quotient's step over eight pixels.
-  struct Lanes {
-    bool built = false;
-    // Every offset and tone weight fits 16 bits with tone weights >= 0, each
-    // k * offset stays within 200 * 32767 (so its quotient fits 16 bits),
-    // and the strength fits 16 bits: then every product fits 32 bits.
-    bool usable = false;
-    uint64_t tint[kPositions];           // offsets red | green << 16 | blue << 32
-    int16_t tone[ipm::kWorkMax + 1];
-    // Narrow as well: k * |offset| < 8 * 43699 and |term * strength| < 2^20,
-    // where the two divisions can be taken on 16-bit magnitudes (below).
-    bool narrow = false;
-    int32_t stepQuotient = 0;            // 8 cos = stepQuotient * d + stepRemainder,
-    int32_t stepRemainder = 0;           // 0 <= stepRemainder < d
-    int32_t pixelQuotient = 0;           // the same for one cos
-    int32_t pixelRemainder = 0;
-
-    void Build(const PixelOp& op) {
-      built = true;
-      usable = op.strength >= -32768 && op.strength <= 32767;
-      int64_t largestOffset = 0;
-      for (int32_t p = 0; p < kPositions && usable; ++p) {
-        const int32_t weight = op.transition[p];
-        uint64_t entry = 0;
-        for (int c = 0; c < 3; ++c) {
-          const int32_t v = op.offset[c][weight];
-          usable = usable && v >= -32768 && v <= 32767;
-          largestOffset = std::max<int64_t>(largestOffset, v < 0 ? -int64_t(v) : v);
-          entry |= uint64_t(uint16_t(v)) << (16 * c);
-        }
-        tint[p] = entry;
-      }
-      int64_t largestTone = 0;
-      for (int32_t m = 0; m <= ipm::kWorkMax && usable; ++m) {
-        const int32_t k = op.toneWeight[m];
-        usable = usable && k >= 0 && k <= 32767;
-        largestTone = std::max<int64_t>(largestTone, k);
-        tone[m] = int16_t(k);
-      }
-      usable = usable && largestTone * largestOffset <= int64_t(200) * 32767;
-      const int64_t strengthMagnitude = op.strength < 0 ? -int64_t(op.strength) : op.strength;
-      narrow = usable && largestTone * largestOffset < 8 * 43699 &&
-               (largestTone * largestOffset / 200) * strengthMagnitude < (int64_t(1) << 20);
-      const int64_t d = op.geometry.d;
-      ipm::sse2::FloorDivide(8 * int64_t(op.geometry.cos), d, &stepQuotient, &stepRemainder);
-      ipm::sse2::FloorDivide(op.geometry.cos, d, &pixelQuotient, &pixelRemainder);
-    }
-  };
-  Lanes lanes = {};
+  // 8 cos = stepQuotient * d + stepRemainder, 0 <= stepRemainder < d, and
+  // the same for one cos.
+  int32_t stepQuotient = 0;
+  int32_t stepRemainder = 0;
+  int32_t pixelQuotient = 0;
+  int32_t pixelRemainder = 0;
 
   // trunc(trunc(k * offset / 200) * strength / 80) for eight lanes, when the
   // lane tables are narrow. Both quotients go by magnitude, with the sign of
@@ -273,8 +252,7 @@ struct PixelOp : RenderSettings {
     if (std::max(n < 0 ? -n : n, last < 0 ? -last : last) >= (int64_t(1) << 30)) return false;
 
     // Lanes j = 0..7 start at pixel j: dither state and floor(n / d).
-    DitherQuotientLanes carried(dither, n, d, lanes.pixelQuotient, lanes.pixelRemainder, lanes.stepQuotient,
-                                lanes.stepRemainder);
+    DitherQuotientLanes carried(dither, n, d, pixelQuotient, pixelRemainder, stepQuotient, stepRemainder);
     alignas(16) int16_t position[kChunk], mean[kChunk], k[kChunk];
     alignas(16) uint64_t offsets[kChunk];
     auto at16 = [](int16_t* a, int32_t i) { return reinterpret_cast<__m128i*>(a + i); };
@@ -301,8 +279,8 @@ struct PixelOp : RenderSettings {
 
       carried.Advance();
     }
-    GatherRun64(lanes.tint, position, offsets, count);
-    GatherRun(lanes.tone, mean, k, count);
+    GatherRun64(lanes->tint, position, offsets, count);
+    GatherRun(lanes->tone, mean, k, count);
 
     const __m128i strength16 = _mm_set1_epi16(int16_t(strength));
     const __m128i strengthMagnitude = _mm_set1_epi16(int16_t(uint16_t(strength < 0 ? -strength : strength)));
@@ -324,7 +302,7 @@ struct PixelOp : RenderSettings {
       const __m128i off[3] = {_mm_unpacklo_epi64(lo03, lo47), _mm_unpackhi_epi64(lo03, lo47),
                               _mm_unpacklo_epi64(hi03, hi47)};
       const __m128i weight = _mm_load_si128(at16(k, i));
-      if (lanes.narrow) {
+      if (lanes->narrow) {
         for (int ch = 0; ch < 3; ++ch) {
           const __m128i tinted = _mm_adds_epi16(LoadWork<Sample>(source[ch] + i * kBytes),
                                                 NarrowTint(weight, off[ch], strengthMagnitude, strengthSign));

@@ -38,4 +38,21 @@ void BuildStyleCurve(cToneCurve& curve) {
   curve.Smooth(30);
 }
 
+void BuildLaneTables(LaneTables& lanes, const cToneCurve& input, const cToneCurve& style, int32_t styleIndex,
+                     int32_t k) {
+  lanes.usable = styleIndex >= 0 && styleIndex < kStyleCount && k >= 0 && k <= 32767;
+  for (int32_t x = 0; x <= ipm::kWorkMax; ++x) {
+    const int32_t v = input[x];
+    lanes.usable = lanes.usable && v >= 0 && v <= ipm::kWorkMax;
+    lanes.input[x] = int16_t(std::clamp(v, 0, int32_t(ipm::kWorkMax)));
+  }
+  for (int32_t u = 0; u < 256; ++u) lanes.inputBySample[u] = lanes.input[8 * u];
+  lanes.shortStrength = lanes.usable && ipm::BuildScaledQuotient(uint32_t(k), 50, 2559, &lanes.strength);
+  for (int32_t i = 0; i < LaneTables::kStyleEntries; ++i) {
+    const int32_t v = style[i - 2048];
+    lanes.usable = lanes.usable && v >= 0 && v <= ipm::kWorkMax;
+    lanes.style[i] = int16_t(std::clamp(v, 0, int32_t(ipm::kWorkMax)));
+  }
+}
+
 }  // namespace photo_styler

@@ -1,11 +1,12 @@
 // The two tone curves of the Photo Styler Varitone: the input curve shaped by
 // the protect-shadows and protect-highlights sliders, and the fixed style
-// curve that the style formulas look up.
+// curve that the style formulas look up; and the lane form's copies of them.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/tone_curve.h"
+#include "photo_styler_kernel.h"
 
 namespace photo_styler {
 
@@ -16,5 +17,9 @@ int32_t InputOffset(int32_t protectShadows);
 
 void BuildInputCurve(cToneCurve& curve, int32_t protectShadows, int32_t protectHighlights);
 void BuildStyleCurve(cToneCurve& curve);
+
+// The lane form's tables for these curves, style and strength factor k.
+void BuildLaneTables(LaneTables& lanes, const cToneCurve& input, const cToneCurve& style, int32_t styleIndex,
+                     int32_t k);
 
 }  // namespace photo_styler

@@ -4,12 +4,4 @@
 #include "framework/pixel_walk.h"
 #include "photo_styler_kernel.h"
 
-namespace photo_styler {
-
-template <class Level, class Sample>
-int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings) {
-  return ipm::WalkWithSettings<PixelOp, Level, Sample>(host, request, settings);
-}
-IPM_LEVEL_ENTRY(Render, ipmHost*, const ipmRenderRequest&, const RenderSettings&);
-
-}  // namespace photo_styler
+IPM_WALK_KERNEL(photo_styler);

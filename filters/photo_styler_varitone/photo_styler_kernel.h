@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/kernel_level.h"
+#include "framework/lane_factors.h"
 #include "framework/pixel_run.h"
 #include "framework/run_sse2.h"
 #include "framework/sample_scale.h"
@@ -34,12 +35,33 @@ inline int32_t StrengthFactor(int32_t amount) {
   return int32_t(std::clamp<int64_t>(80 + 2 * int64_t(amount) / 3, -kLimit, kLimit));
 }
 
+// What the eight-lane form reads, made with the curves (BuildLaneTables,
+// photo_styler_curves.h): 16-bit copies of the input curve (by 8-bit sample and by working-scale
+// value) and of the whole style curve, and the strength's quotient.
+struct LaneTables {
+  static constexpr int32_t kStyleEntries = 4094 + 2048 + 1;
+
+  // Both curves hold 0..2047 (the input curve over 0..2047, the style
+  // curve everywhere), the style is one of the seven, and 0 <= k <= 32767:
+  // then styled values lie within -256..2303 and every product in 32 bits.
+  bool usable = false;
+  int16_t inputBySample[256];         // input[8 u]
+  int16_t input[ipm::kWorkMax + 1];
+  int16_t style[kStyleEntries];       // from index -2048
+  // (c - L2) k / 50 for |c - L2| <= 2559 (styled values and their
+  // luminance lie within -256..2303) as a scaled quotient, where k allows
+  // one (k up to 320, every amount up to 360).
+  bool shortStrength = false;
+  ipm::ScaledQuotientFactors strength;
+};
+
 // What a render hands to its level's kernel.
 struct RenderSettings {
   const int32_t* input;  // inputCurve, at index 0
   const int32_t* style;  // styleCurve, at index 0
   int32_t styleIndex;    // the "popup" value
   int32_t k;             // StrengthFactor(amount)
+  const LaneTables* lanes;  // for the lane form; without them it runs pixel by pixel
 };
 
 // Renders `request` with the kernel of Level, defined in that level's unit
@@ -140,10 +162,9 @@ struct PixelOp : RenderSettings {
   // sample apart), results to d0, d1, d2 on the sample scale.
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
-           Sample* d2, int32_t n) {
+           Sample* d2, int32_t n) const {
 #if defined(IPM_RUN_SSE2)
-    if (!lanes.built) lanes.Build(*this);
-    if (lanes.usable) {
+    if (lanes != nullptr && lanes->usable) {
       ipm::sse2::ChunkedRun<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk(chunk...); });
       return;
     }
@@ -154,45 +175,6 @@ struct PixelOp : RenderSettings {
 #if defined(IPM_RUN_SSE2)
   // Pixels per pass of Chunk: its buffers stay in the first-level cache.
   static constexpr int32_t kChunk = 128;
-  static constexpr int32_t kStyleEntries = 4094 + 2048 + 1;
-
-  // What the eight-lane form reads, made from the op's curves at its first
-  // run (one render's worth): 16-bit copies of the input curve (by 8-bit
-  // sample and by working-scale value) and of the whole style curve.
-  struct Lanes {
-    bool built = false;
-    // Both curves hold 0..2047 (the input curve over 0..2047, the style
-    // curve everywhere), the style is one of the seven, and 0 <= k <= 32767:
-    // then styled values lie within -256..2303 and every product in 32 bits.
-    bool usable = false;
-    int16_t inputBySample[256];         // input[8 u]
-    int16_t input[ipm::kWorkMax + 1];
-    int16_t style[kStyleEntries];       // from index -2048
-    // (c - L2) k / 50 for |c - L2| <= 2559 (styled values and their
-    // luminance lie within -256..2303) as a ScaledQuotient, where k allows
-    // one (k up to 320, every amount up to 360).
-    bool shortStrength = false;
-    ipm::sse2::ScaledQuotient strength;
-
-    void Build(const PixelOp& op) {
-      built = true;
-      usable = op.styleIndex >= 0 && op.styleIndex < kStyleCount && op.k >= 0 && op.k <= 32767;
-      for (int32_t x = 0; x <= ipm::kWorkMax; ++x) {
-        const int32_t v = op.input[x];
-        usable = usable && v >= 0 && v <= ipm::kWorkMax;
-        input[x] = int16_t(std::clamp(v, 0, int32_t(ipm::kWorkMax)));
-      }
-      for (int32_t u = 0; u < 256; ++u) inputBySample[u] = input[8 * u];
-      shortStrength = usable && strength.Build(uint32_t(op.k), 50, 2559);
-      for (int32_t i = 0; i < kStyleEntries; ++i) {
-        const int32_t v = op.style[i - 2048];
-        usable = usable && v >= 0 && v <= ipm::kWorkMax;
-        style[i] = int16_t(std::clamp(v, 0, int32_t(ipm::kWorkMax)));
-      }
-    }
-  };
-  Lanes lanes = {};
-
   template <class Sample>
   void Chunk(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
              Sample* d2, int32_t count) const {
@@ -221,6 +203,7 @@ struct PixelOp : RenderSettings {
     // the first and second pass (indices in ie, iF); x: the working values.
     alignas(16) int16_t a[3][kChunk], d[3][kChunk], x[kChunk];
     alignas(16) int16_t ie[3][kChunk], e[3][kChunk], iF[kChunk], f[kChunk];
+    const ScaledQuotient strength(lanes->strength);
     auto at = [](const int16_t* p, int32_t i) {
       return reinterpret_cast<__m128i*>(const_cast<int16_t*>(p) + i);
     };
@@ -228,15 +211,15 @@ struct PixelOp : RenderSettings {
     const uint8_t* source[3] = {s0, s1, s2};
     for (int c = 0; c < 3; ++c) {
       if constexpr (kBytes == 1) {
-        GatherBytes(lanes.inputBySample, source[c], a[c], count);
+        GatherBytes(lanes->inputBySample, source[c], a[c], count);
       } else {
         for (int32_t i = 0; i < count; i += 8) {
           _mm_store_si128(at(x, i), LoadWork<Sample>(source[c] + i * kBytes));
         }
-        GatherRun(lanes.input, x, a[c], count);
+        GatherRun(lanes->input, x, a[c], count);
       }
     }
-    const int16_t* curve = lanes.style + 2048;
+    const int16_t* curve = lanes->style + 2048;
     // The indices need no clamp here, unlike the scalar look-up's: with both
     // curves in 0..2047 (the lanes are usable only then) the pulled values lie
     // in 0..2047 (each between its curve value and L), and every style's
@@ -358,8 +341,8 @@ struct PixelOp : RenderSettings {
         // same end of 0..2047.
         const __m128i delta = _mm_sub_epi16(styled[c], L2);
         __m128i signedQ;
-        if (lanes.shortStrength) {
-          signedQ = lanes.strength.Apply(delta);
+        if (lanes->shortStrength) {
+          signedQ = strength.Apply(delta);
         } else {
           const __m128i sign = _mm_srai_epi16(delta, 15);
           const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(delta, sign), sign);

@@ -5,25 +5,20 @@
 
 #include <cstdint>
 
-#include "framework/common_filter.h"
-#include "framework/swatch_set.h"
+#include "framework/filter_base.h"
 #include "framework/tone_curve.h"
 #include "photo_styler_kernel.h"
 
-class PhotoStylerVaritone : public ipmCommonFilter {
+class PhotoStylerVaritone : public cFilterBase<PhotoStylerVaritone> {
  public:
-  // Swatch pictures of the style selector: resources 2500..2506.
-  static constexpr int kFirstSwatchResource = 2500;
-  static constexpr int kSwatchCount = photo_styler::kStyleCount;
+  static constexpr bool kHasAdvancedTab = true;
 
   explicit PhotoStylerVaritone(ipmHost* host);
 
-  int32_t Prepare(ipmRenderRequest* request) override;
-  int32_t DeclareParameters() override;
-  int32_t GetUIDescription(const char** document) override;
-
+  // The level's kernel with what the last Prepare built (the base's
+  // kernel table calls it).
   template <class Level, class Sample>
-  static int32_t Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request);
+  int32_t RenderLevel(const ipmRenderRequest& request) const;
 
   int32_t Amount() const { return amount_; }
   int32_t ProtectShadows() const { return protectShadows_; }
@@ -31,16 +26,33 @@ class PhotoStylerVaritone : public ipmCommonFilter {
   int32_t Style() const { return style_; }
   const cToneCurve& InputCurve() const { return inputCurve_; }
   const cToneCurve& StyleCurve() const { return styleCurve_; }
-  ipmBitmapHandle SwatchBitmap(int index) const { return swatchBitmaps_[index]; }
+  // What the kernels read, as the last Prepare (or the construction) left it.
+  const photo_styler::RenderSettings& Settings() const { return settings_; }
 
  private:
+  friend cFilterBase<PhotoStylerVaritone>;
+  void BuildTables();
+  void BuildRenderState();
+
   // The host's last values, not limited to the sliders' ranges. Until the
-  // first Prepare both tables are the identity.
+  // first Prepare all four are 0 and both tables the identity.
   int32_t amount_ = 0;
   int32_t protectShadows_ = 0;
   int32_t protectHighlights_ = 0;
   int32_t style_ = 0;
   cToneCurve inputCurve_;
   cToneCurve styleCurve_;
-  cSwatchSet<kSwatchCount> swatchBitmaps_{kFirstSwatchResource, ipm::platform::BitmapOwnership::kOwned};
+  photo_styler::LaneTables lanes_;
+  photo_styler::RenderSettings settings_ = {};
+
+ public:
+  static constexpr ipm::Control<PhotoStylerVaritone> kControls[] = {
+      ipm::Slider("slider1val", "@oruVT.PhotoStylerVaritone.slider1", ipm::kPercent, {0, 100}, {20, 90}, 90,
+                  &PhotoStylerVaritone::amount_),
+      // One item per style, pictured by resources 2500..2506.
+      ipm::Popup("popup", "@oruVT.PhotoStylerVaritone.slider2", photo_styler::kStyleCount, {2500}, 0,
+                 &PhotoStylerVaritone::style_),
+      ipm::ProtectShadows(0, &PhotoStylerVaritone::protectShadows_),
+      ipm::ProtectHighlights(0, &PhotoStylerVaritone::protectHighlights_),
+  };
 };

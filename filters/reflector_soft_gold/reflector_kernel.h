@@ -41,6 +41,23 @@ inline int32_t OpacityStrength(int32_t strength) {
   return std::clamp(strength, -kOpacityStrengthLimit, kOpacityStrengthLimit);
 }
 
+// What the eight-lane form reads, made with the tables (BuildLaneTables).
+struct LaneTables {
+  static constexpr int32_t kDivisors = ipm::kWorkMax + 5;  // bv + 4 and L + 4: 4..2051
+  static constexpr int32_t kContrastEntries = kLiftedMax - kLiftedMin + 1;
+
+  // Strengths 0..100 (gains 100..800 and opacities 0..2048) and tables in
+  // their working ranges: then, with a falloff scale below 2^29, every
+  // intermediate of the lane form fits the lanes it is given.
+  bool usable = false;
+  // floor(x / d) = (x * reciprocal) >> 33 (the reciprocals of BuildLaneTables).
+  uint32_t byBlurredSample[256];            // of 8 u + 4, for 8-bit work samples
+  uint32_t reciprocal[kDivisors];           // of d
+  uint64_t byLuminance[ipm::kWorkMax + 1];  // of L + 4 | highlight[L] << 32
+  int16_t contrast[kContrastEntries];       // from kLiftedMin
+  int32_t quotientCap = 0;                  // local gain quotients from here on give k
+};
+
 // Everything a render derives once per call from the filter's settings.
 struct RenderSettings {
   const int32_t* highlight;  // highlightCurve, at index 0
@@ -48,15 +65,22 @@ struct RenderSettings {
   int32_t maxGain;           // k
   int32_t opacityStrength;   // strength, limited for the opacity
   Falloff falloff;
+  const LaneTables* lanes;   // for the lane form; without them it runs pixel by pixel
 };
 
+// Settings without lane tables: an op made from them runs pixel by pixel.
 inline RenderSettings MakeRenderSettings(const int32_t* highlight, const int32_t* contrast,
                                          int32_t imageWidth, int32_t imageHeight,
                                          int32_t lightAngle, int32_t gradientShift,
                                          int32_t gradientSpread, int32_t strength) {
   return {highlight, contrast, MaxGain(strength), OpacityStrength(strength),
-          MakeFalloff(imageWidth, imageHeight, lightAngle, gradientShift, gradientSpread)};
+          MakeFalloff(imageWidth, imageHeight, lightAngle, gradientShift, gradientSpread), nullptr};
 }
+
+// The lane form's tables for the settings' tables and strength (their
+// falloff and lane tables are not read); made with the tables, in the
+// filter's unit (reflector_soft_gold.cpp), never by a kernel.
+void BuildLaneTables(LaneTables& lanes, const RenderSettings& settings);
 
 // Renders `request` with the kernel of Level, defined in that level's unit
 // (reflector_kernel.cpp); `workImage` holds the source blurred.
@@ -119,7 +143,11 @@ class PixelOp {
   // `rectX`, `rectY`: the request's rectangle origin, where rows start and
   // the dither is seeded.
   PixelOp(const RenderSettings& settings, int32_t rectX, int32_t rectY)
-      : s_(settings), rectX_(rectX), dither_(Dither::ForRectangle(rectX, rectY)) {}
+      : s_(settings), rectX_(rectX), dither_(Dither::ForRectangle(rectX, rectY)) {
+#if defined(IPM_RUN_SSE2)
+    PrepareLanes();
+#endif
+  }
 
   void BeginRow(int32_t y) {
     lift_ = LiftFor(s_.maxGain);
@@ -146,8 +174,7 @@ class PixelOp {
     constexpr int32_t kBytes = int32_t(sizeof(Sample));
     int32_t i = 0;
 #if defined(IPM_RUN_SSE2)
-    if (!lanes_.built) lanes_.Build(*this);
-    if (lanes_.usable) {
+    if (lanesUsable_) {
       bool lanesHold = true;
       while (i + 8 <= n) {
         const int32_t count = std::min(kChunk, (n - i) & ~7);
@@ -182,60 +209,19 @@ class PixelOp {
  private:
 #if defined(IPM_RUN_SSE2)
   static constexpr int32_t kChunk = 128;
-  static constexpr int32_t kDivisors = ipm::kWorkMax + 5;  // bv + 4 and L + 4: 4..2051
-  static constexpr int32_t kContrastEntries = kLiftedMax - kLiftedMin + 1;
 
-  // floor(x / d) = (x * Reciprocal(d)) >> 33 for every x below 2^33 / 2051
-  // (4188302) and d in 4..2051: the error of the rounded-up reciprocal is
-  // below d, so x times it stays below 2^33.
-  static uint32_t Reciprocal(int32_t d) {
-    return uint32_t(((uint64_t(1) << 33) + uint64_t(d) - 1) / uint64_t(d));
+  // What the lane form derives from this render's falloff: whether its
+  // scale lets the lanes hold the steps, the shift term, and the steps of
+  // floor(N / D) over one pixel and over eight.
+  void PrepareLanes() {
+    const int64_t d = s_.falloff.scale;
+    lanesUsable_ = s_.lanes != nullptr && s_.lanes->usable && d >= 1 && d < (int64_t(1) << 29);
+    if (!lanesUsable_) return;
+    shiftTerm_ = int32_t(std::clamp<int64_t>(s_.falloff.shift + kCentreWeight, -(int64_t(1) << 30) - 8,
+                                             (int64_t(1) << 30) + 2056));
+    ipm::sse2::FloorDivide(8 * int64_t(s_.falloff.direction.cs), d, &stepQuotient_, &stepRemainder_);
+    ipm::sse2::FloorDivide(s_.falloff.direction.cs, d, &pixelQuotient_, &pixelRemainder_);
   }
-
-  // What the eight-lane form reads, made from the op's settings at its first
-  // run (one render's worth).
-  struct Lanes {
-    bool built = false;
-    // Strengths 0..100 (gains 100..800 and opacities 0..2048), tables in
-    // their working ranges and a falloff scale below 2^29: then every
-    // intermediate below fits the lanes it is given.
-    bool usable = false;
-    uint32_t byBlurredSample[256];       // Reciprocal(8 u + 4), for 8-bit work samples
-    uint32_t reciprocal[kDivisors];      // Reciprocal(d)
-    uint64_t byLuminance[ipm::kWorkMax + 1];  // Reciprocal(L + 4) | highlight[L] << 32
-    int16_t contrast[kContrastEntries];  // from kLiftedMin
-    int32_t quotientCap = 0;             // local gain quotients from here on give k
-    int32_t shiftTerm = 0;               // shift + 1022, limited where W cannot tell
-    int32_t stepQuotient = 0, stepRemainder = 0;    // 8 cs = q D + r, 0 <= r < D
-    int32_t pixelQuotient = 0, pixelRemainder = 0;  // cs = q D + r
-
-    void Build(const PixelOp& op) {
-      built = true;
-      const RenderSettings& s = op.s_;
-      const int64_t d = s.falloff.scale;
-      usable = s.maxGain >= 100 && s.maxGain <= 800 && s.opacityStrength >= 0 &&
-               s.opacityStrength <= 100 && d >= 1 && d < (int64_t(1) << 29);
-      for (int32_t l = 0; l <= ipm::kWorkMax && usable; ++l) {
-        const int32_t h = s.highlight[l];
-        usable = h >= 0 && h <= kFullWeight;
-        byLuminance[l] = Reciprocal(l + 4) | uint64_t(uint32_t(h)) << 32;
-      }
-      for (int32_t i = 0; i < kContrastEntries && usable; ++i) {
-        const int32_t v = s.contrast[i + kLiftedMin];
-        usable = v >= 0 && v <= ipm::kWorkMax;
-        contrast[i] = int16_t(v);
-      }
-      if (!usable) return;
-      for (int32_t i = 0; i < kDivisors; ++i) reciprocal[i] = i >= 4 ? Reciprocal(i) : 0;
-      for (int32_t u = 0; u < 256; ++u) byBlurredSample[u] = Reciprocal(8 * u + 4);
-      // With q1 >= ceil(k * 2051 / 100), 100 q1 / (L + 4) >= k for every L.
-      quotientCap = (s.maxGain * (ipm::kWorkMax + 4) + 99) / 100;
-      shiftTerm = int32_t(std::clamp<int64_t>(s.falloff.shift + kCentreWeight,
-                                              -(int64_t(1) << 30) - 8, (int64_t(1) << 30) + 2056));
-      ipm::sse2::FloorDivide(8 * int64_t(s.falloff.direction.cs), d, &stepQuotient, &stepRemainder);
-      ipm::sse2::FloorDivide(s.falloff.direction.cs, d, &pixelQuotient, &pixelRemainder);
-    }
-  };
 
   // (x * m) >> 33 for four 32-bit lanes: x below 4188302, m a reciprocal.
   static __m128i DivideByReciprocal(__m128i x, __m128i m) {
@@ -260,7 +246,7 @@ class PixelOp {
              Sample* d0, Sample* d1, Sample* d2, int32_t count, int32_t valid) {
     using namespace ipm::sse2;
     constexpr int32_t kBytes = int32_t(sizeof(Sample));
-    const Lanes& t = lanes_;
+    const LaneTables& t = *s_.lanes;
     const int64_t d = s_.falloff.scale;
     const int32_t cs = s_.falloff.direction.cs;
     const int64_t last = distance_ + int64_t(count - 1) * cs;
@@ -268,9 +254,9 @@ class PixelOp {
     if (distance_ <= -reach || distance_ >= reach || last <= -reach || last >= reach) return false;
 
     // Lanes j = 0..7 start at pixel j: dither state and floor(N / D).
-    DitherQuotientLanes carried(dither_.State(), distance_, d, t.pixelQuotient, t.pixelRemainder, t.stepQuotient,
-                                t.stepRemainder);
-    const __m128i shiftTerm = _mm_set1_epi32(t.shiftTerm);
+    DitherQuotientLanes carried(dither_.State(), distance_, d, pixelQuotient_, pixelRemainder_, stepQuotient_,
+                                stepRemainder_);
+    const __m128i shiftTerm = _mm_set1_epi32(shiftTerm_);
     const __m128i opacity = _mm_set1_epi16(int16_t(s_.opacityStrength));
 
     alignas(16) int16_t luminance[kChunk], blurIndex[kChunk], a[kChunk];
@@ -400,7 +386,10 @@ class PixelOp {
     return true;
   }
 
-  Lanes lanes_ = {};
+  bool lanesUsable_ = false;
+  int32_t shiftTerm_ = 0;  // shift + 1022, limited where W cannot tell
+  int32_t stepQuotient_ = 0, stepRemainder_ = 0;    // 8 cs = q D + r, 0 <= r < D
+  int32_t pixelQuotient_ = 0, pixelRemainder_ = 0;  // cs = q D + r
 #endif
 
   RenderSettings s_;

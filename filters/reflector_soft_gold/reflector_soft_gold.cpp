@@ -1,18 +1,8 @@
 #include "reflector_soft_gold.h"
 
 #include <cmath>
-#include <new>
-
-#include "framework/ui/ui_document.h"
-#include "module/ipm_registry.h"
-#include "reflector_kernel.h"
 
 namespace {
-
-constexpr ipmFilterDescriptor kDescriptor = {
-    nullptr, "vt2::ReflectorSoftGold", "Reflector: Soft Gold", "Oru Vivetone 2.0: Traditional", 2};
-
-constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<ReflectorSoftGold>();
 
 // The blur radius is a fifth of the margin: 20 pixels at full size.
 constexpr double kBlurRadiusPerScale = 20.0;
@@ -36,20 +26,33 @@ class WorkImage {
   ipmImage* image_;
 };
 
+// floor(x / d) = (x * Reciprocal(d)) >> 33 for every x below 2^33 / 2051
+// (4188302) and d in 4..2051: the error of the rounded-up reciprocal is
+// below d, so x times it stays below 2^33.
+uint32_t Reciprocal(int32_t d) { return uint32_t(((uint64_t(1) << 33) + uint64_t(d) - 1) / uint64_t(d)); }
+
 }  // namespace
 
-IPM_REGISTER_FILTER(ReflectorSoftGold, kDescriptor)
-
-ReflectorSoftGold::ReflectorSoftGold(ipmHost* host) : ipmCommonFilter(host, false, kKernels) {}
-
-int32_t ReflectorSoftGold::DeclareParameters() {
-  ipmHost* host = Host();
-  const ipmParameterServices* services = host->parameters;
-  services->SetParameterDefault(host, "slider1val", kDefaultLightAngle);
-  services->SetParameterDefault(host, "slider2val", kDefaultGradientShift);
-  services->SetParameterDefault(host, "slider3val", kDefaultGradientSpread);
-  return services->SetParameterDefault(host, "slider4val", kDefaultStrength);
+void reflector::BuildLaneTables(LaneTables& lanes, const RenderSettings& s) {
+  lanes.usable = s.maxGain >= 100 && s.maxGain <= 800 && s.opacityStrength >= 0 && s.opacityStrength <= 100;
+  for (int32_t l = 0; l <= ipm::kWorkMax && lanes.usable; ++l) {
+    const int32_t h = s.highlight[l];
+    lanes.usable = h >= 0 && h <= kFullWeight;
+    lanes.byLuminance[l] = Reciprocal(l + 4) | uint64_t(uint32_t(h)) << 32;
+  }
+  for (int32_t i = 0; i < LaneTables::kContrastEntries && lanes.usable; ++i) {
+    const int32_t v = s.contrast[i + kLiftedMin];
+    lanes.usable = v >= 0 && v <= ipm::kWorkMax;
+    lanes.contrast[i] = int16_t(v);
+  }
+  if (!lanes.usable) return;
+  for (int32_t i = 0; i < LaneTables::kDivisors; ++i) lanes.reciprocal[i] = i >= 4 ? Reciprocal(i) : 0;
+  for (int32_t u = 0; u < 256; ++u) lanes.byBlurredSample[u] = Reciprocal(8 * u + 4);
+  // With q1 >= ceil(k * 2051 / 100), 100 q1 / (L + 4) >= k for every L.
+  lanes.quotientCap = (s.maxGain * (ipm::kWorkMax + 4) + 99) / 100;
 }
+
+ReflectorSoftGold::ReflectorSoftGold(ipmHost* host) : cFilterBase(host) { BuildRenderState(); }
 
 void ReflectorSoftGold::GetMargins(double scale, int32_t* horizontal, int32_t* vertical) {
   // Five blur radii on every side, truncated toward zero. A scale that is
@@ -66,23 +69,7 @@ void ReflectorSoftGold::GetMargins(double scale, int32_t* horizontal, int32_t* v
   *vertical = pixels;
 }
 
-int32_t ReflectorSoftGold::GetUIDescription(const char** document) {
-  *document = ipm::kModuleUiDocument;
-  return 0;
-}
-
-int32_t ReflectorSoftGold::Prepare(ipmRenderRequest* request) {
-  if (request->rect.height != 0) return 0;
-  ipmHost* host = Host();
-  const ipmParameterServices* services = host->parameters;
-  // Only the last read is checked; the earlier ones write straight into the
-  // members, whatever their outcome.
-  services->GetParameter(host, "slider1val", &lightAngle_);
-  services->GetParameter(host, "slider2val", &gradientShift_);
-  services->GetParameter(host, "slider3val", &gradientSpread_);
-  const int32_t status = services->GetParameter(host, "slider4val", &strength_);
-  if (status != 0) return status;
-
+void ReflectorSoftGold::BuildTables() {
   // Neither table depends on a control.
   highlightCurve_.Reset();
   highlightCurve_.SetLinear(256, 100);
@@ -92,20 +79,29 @@ int32_t ReflectorSoftGold::Prepare(ipmRenderRequest* request) {
   contrastCurve_.Reset();
   contrastCurve_.AddContrast(300, 1024);
   contrastCurve_.Clamp();
-  return 0;
 }
 
-template <class Level, class Sample>
-int32_t ReflectorSoftGold::Kernel(ipmCommonFilter& filter, const ipmRenderRequest& request) {
-  const auto& self = static_cast<const ReflectorSoftGold&>(filter);
-  ipmHost* host = filter.Host();
+void ReflectorSoftGold::BuildRenderState() {
+  const reflector::RenderSettings tables{highlightCurve_.Zero(), contrastCurve_.Zero(),
+                                         reflector::MaxGain(strength_), reflector::OpacityStrength(strength_),
+                                         {}, nullptr};
+  reflector::BuildLaneTables(lanes_, tables);
+}
+
+reflector::RenderSettings ReflectorSoftGold::SettingsFor(int32_t width, int32_t height) const {
+  reflector::RenderSettings s =
+      reflector::MakeRenderSettings(highlightCurve_.Zero(), contrastCurve_.Zero(), width, height, lightAngle_,
+                                    gradientShift_, gradientSpread_, strength_);
+  s.lanes = &lanes_;
+  return s;
+}
+
+int32_t ReflectorSoftGold::RenderBlurred(const ipmRenderRequest& request, LevelKernel kernel) const {
+  ipmHost* host = Host();
   const ipmImageServices* images = host != nullptr ? host->images : nullptr;
   if (images == nullptr) return kStatusNoWorkImage;
 
-  const reflector::RenderSettings settings = reflector::MakeRenderSettings(
-      self.highlightCurve_.Zero(), self.contrastCurve_.Zero(), request.source->width,
-      request.source->height, self.lightAngle_, self.gradientShift_, self.gradientSpread_,
-      self.strength_);
+  const reflector::RenderSettings settings = SettingsFor(request.source->width, request.source->height);
 
   // Without its blurred neighbourhood a pixel's gain has no meaning: a render
   // whose work image cannot be made or blurred writes nothing and reports it.
@@ -115,5 +111,10 @@ int32_t ReflectorSoftGold::Kernel(ipmCommonFilter& filter, const ipmRenderReques
                                             request.scale * kBlurRadiusPerScale, &request.rect);
   if (blurred != 0) return blurred;
 
-  return reflector::Render<Level, Sample>(host, request, settings, work.Get());
+  return kernel(host, request, settings, work.Get());
+}
+
+template <class Level, class Sample>
+int32_t ReflectorSoftGold::RenderLevel(const ipmRenderRequest& request) const {
+  return RenderBlurred(request, &reflector::Render<Level, Sample>);
 }

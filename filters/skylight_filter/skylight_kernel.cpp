@@ -4,12 +4,4 @@
 #include "framework/pixel_walk.h"
 #include "skylight_kernel.h"
 
-namespace skylight {
-
-template <class Level, class Sample>
-int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings) {
-  return ipm::WalkWithSettings<PixelOp, Level, Sample>(host, request, settings);
-}
-IPM_LEVEL_ENTRY(Render, ipmHost*, const ipmRenderRequest&, const RenderSettings&);
-
-}  // namespace skylight
+IPM_WALK_KERNEL(skylight);

@@ -91,25 +91,17 @@ struct PixelOp : RenderSettings {
     out[2] = ipm::ClampWork((contrast[iB] * weight + b * keep) >> 7);
   }
 
-  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
-  // sample apart), results to d0, d1, d2 on the sample scale.
+  // The whole-run form, in the lanes of this unit where they hold.
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
            Sample* d2, int32_t n) const {
-#if defined(IPM_RUN_LANES)
-    if (tables->inRange && weight >= 0 && weight <= 128) {
-      LaneOps::Run<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk<LaneOps>(chunk...); });
-      return;
-    }
-#endif
-    ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
+    ipm::RunInLanes(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
 #if defined(IPM_RUN_LANES)
-  // Eight lanes in SSE2 registers, or four in MMX registers at the SSE level.
-  using LaneOps = ipm::UnitLanes;
-  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
-  static constexpr int32_t kChunk = 128;
+  static constexpr int32_t kChunk = ipm::kLaneChunk;
+
+  bool LanesHold() const { return tables->inRange && weight >= 0 && weight <= 128; }
 
   // Pixel for `count` pixels (a multiple of the lanes, at most kChunk),
   // exactly, for tables in range and a weight in 0..128. Every intermediate

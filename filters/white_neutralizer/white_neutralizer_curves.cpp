@@ -50,4 +50,33 @@ void BuildBalanceCurve(cToneCurve& curve, int64_t h) {
   curve.Smooth(60);
 }
 
+void BuildLaneTables(LaneTables& lanes, const RenderSettings& settings) {
+  const PixelOp op{settings};
+  lanes.usable = true;
+  lanes.convex = true;
+  for (int32_t x = 0; x <= ipm::kWorkMax; ++x) {
+    const int32_t v = op.protect[x];
+    lanes.usable = lanes.usable && v >= 0 && v <= ipm::kWorkMax;
+    for (const int32_t* curve : {op.red, op.green, op.blue}) {
+      lanes.usable = lanes.usable && curve[x] >= 0 && curve[x] <= ipm::kWorkMax;
+    }
+  }
+  for (int32_t d = 0; d <= kMaxDistance; ++d) {
+    const int32_t w = op.Weight(d);
+    lanes.usable = lanes.usable && w >= -32000 && w <= 120;
+    lanes.convex = lanes.convex && w >= 0 && w <= 100;
+    lanes.weight[d] = int16_t(std::clamp(w, -32000, 120));
+  }
+  if (!lanes.usable) return;
+  const int32_t* balance[3] = {op.red, op.green, op.blue};
+  auto entry = [&](int c, int32_t x) {
+    const int32_t p = op.protect[x];
+    return int32_t(uint32_t(p) | uint32_t(balance[c][p]) << 16);
+  };
+  for (int c = 0; c < 3; ++c) {
+    for (int32_t x = 0; x <= ipm::kWorkMax; ++x) lanes.byWork[c][x] = entry(c, x);
+    for (int32_t u = 0; u < 256; ++u) lanes.bySample[c][u] = entry(c, 8 * u);
+  }
+}
+
 }  // namespace neutralizer

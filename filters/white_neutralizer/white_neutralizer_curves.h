@@ -1,12 +1,13 @@
 // The White Neutralizer's four tables: the protection curve applied first to
 // every channel, and one balance curve per channel built from the picked
-// colour.
+// colour; and the lane forms' tables made from them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "framework/tone_curve.h"
+#include "white_neutralizer_kernel.h"
 
 namespace neutralizer {
 
@@ -32,5 +33,9 @@ ColorAnalysis AnalyzeColor(const double whiteColor[3], int32_t balanceAmount);
 // A line steeper by a quarter of (h - 10) percent, a midtone bump of 3 * h,
 // clamped and smoothed.
 void BuildBalanceCurve(cToneCurve& curve, int64_t h);
+
+// The lane forms' tables for the curves and the pull of `settings` (its own
+// lane tables are not read).
+void BuildLaneTables(LaneTables& lanes, const RenderSettings& settings);
 
 }  // namespace neutralizer

@@ -4,12 +4,4 @@
 #include "framework/pixel_walk.h"
 #include "white_neutralizer_kernel.h"
 
-namespace neutralizer {
-
-template <class Level, class Sample>
-int32_t Render(ipmHost* host, const ipmRenderRequest& request, const RenderSettings& settings) {
-  return ipm::WalkWithSettings<PixelOp, Level, Sample>(host, request, settings);
-}
-IPM_LEVEL_ENTRY(Render, ipmHost*, const ipmRenderRequest&, const RenderSettings&);
-
-}  // namespace neutralizer
+IPM_WALK_KERNEL(neutralizer);

@@ -51,6 +51,28 @@ inline PullSettings MakePullSettings(int32_t neutralizeAmount, const double whit
   return s;
 }
 
+// The largest distance: |aRB|, |aRG| <= 2 * (255 + 255), |aL| <= 255.
+constexpr int32_t kMaxDistance = 2295;
+
+// What the lane forms read, made with the curves and the pull
+// (BuildLaneTables, white_neutralizer_curves.h): per channel, a table from
+// the sample straight to both the protected value p and its balanced value
+// q (p in the low, q in the high 16 bits), so that one look-up brings both;
+// and the weight of every distance.
+struct LaneTables {
+  // The protection curve maps 0..2047 into 0..2047, the balance curves
+  // hold 0..2047 there, and every weight and 100 - weight fit 16 bits:
+  // then every look-up stays in its table and every product in 32 bits.
+  bool usable = false;
+  // Every weight lies in 0..100 (the cap of amounts up to 100 does): then
+  // each mix is a sum of two non-negative products no larger than 100 *
+  // 2047, and its quotient needs no sign and no clamp.
+  bool convex = false;
+  int32_t bySample[3][256];              // 8-bit samples u: at 8 u
+  int32_t byWork[3][ipm::kWorkMax + 1];  // working-scale values
+  int16_t weight[kMaxDistance + 1];
+};
+
 // What a render hands to its level's kernel.
 struct RenderSettings {
   const int32_t* protect;  // protectCurve, at index 0
@@ -58,6 +80,7 @@ struct RenderSettings {
   const int32_t* green;    // greenBalanceCurve, at index 0
   const int32_t* blue;     // blueBalanceCurve, at index 0
   PullSettings settings;
+  const LaneTables* lanes;  // for the lane forms; without them they run pixel by pixel
 };
 
 // Renders `request` with the kernel of Level, defined in that level's unit
@@ -118,88 +141,21 @@ struct PixelOp : RenderSettings {
     out[2] = ipm::ClampWork((greyPart + keep * qB) / 100);
   }
 
-  // n pixels of a run inside one source tile: samples at s0, s1, s2 (one
-  // sample apart), results to d0, d1, d2 on the sample scale.
+  // The whole-run form, in the lanes of this unit where they hold.
   template <class Sample>
   void Run(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, Sample* d0, Sample* d1,
-           Sample* d2, int32_t n) {
-#if defined(IPM_RUN_LANES)
-    constexpr bool kWide = sizeof(Sample) == 2;
-    if (!lanes.built[kWide]) lanes.Build(*this, kWide);
-    // Mixes that are not convex divide 32-bit lanes, which MMX cannot.
-    if (lanes.usable && (lanes.convex || LaneOps::kDivides32)) {
-      LaneOps::Run<kChunk>(s0, s1, s2, d0, d1, d2, n, [&](auto... chunk) { Chunk<LaneOps>(chunk...); });
-      return;
-    }
-#endif
-    ipm::RunPixelByPixel(*this, s0, s1, s2, d0, d1, d2, n);
+           Sample* d2, int32_t n) const {
+    ipm::RunInLanes(*this, s0, s1, s2, d0, d1, d2, n);
   }
 
 #if defined(IPM_RUN_LANES)
-  // Eight lanes in SSE2 registers, or four in MMX registers at the SSE level.
-  using LaneOps = ipm::UnitLanes;
-  // Pixels per pass of Chunk: its buffers stay in the first-level cache.
-  static constexpr int32_t kChunk = 128;
-  // The largest distance: |aRB|, |aRG| <= 2 * (255 + 255), |aL| <= 255.
-  static constexpr int32_t kMaxDistance = 2295;
+  static constexpr int32_t kChunk = ipm::kLaneChunk;
 
-  // What the eight-lane form reads, made from the op's own curves and
-  // settings at its first run (one render's worth): per channel, a table
-  // from the sample straight to both the protected value p and its balanced
-  // value q (p in the low, q in the high 16 bits), so that one look-up
-  // brings both; and the weight of every distance.
-  struct Lanes {
-    bool built[2] = {false, false};  // the tables for 8-bit and 16-bit samples
-    // The protection curve maps 0..2047 into 0..2047, the balance curves
-    // hold 0..2047 there, and every weight and 100 - weight fit 16 bits:
-    // then every look-up stays in its table and every product in 32 bits.
-    bool usable = false;
-    // Every weight lies in 0..100 (the cap of amounts up to 100 does): then
-    // each mix is a sum of two non-negative products no larger than 100 *
-    // 2047, and its quotient needs no sign and no clamp.
-    bool convex = false;
-    int32_t bySample[3][256];            // 8-bit samples u: at 8 u
-    int32_t byWork[3][ipm::kWorkMax + 1];  // working-scale values
-    int16_t weight[kMaxDistance + 1];
+  // Mixes that are not convex divide 32-bit lanes, which MMX cannot.
+  bool LanesHold() const {
+    return lanes != nullptr && lanes->usable && (lanes->convex || ipm::UnitLanes::kDivides32);
+  }
 
-    void Build(const PixelOp& op, bool sixteenBit) {
-      if (!built[0] && !built[1]) {
-        usable = true;
-        convex = true;
-        for (int32_t x = 0; x <= ipm::kWorkMax; ++x) {
-          const int32_t v = op.protect[x];
-          usable = usable && v >= 0 && v <= ipm::kWorkMax;
-          for (const int32_t* curve : {op.red, op.green, op.blue}) {
-            usable = usable && curve[x] >= 0 && curve[x] <= ipm::kWorkMax;
-          }
-        }
-        for (int32_t d = 0; d <= kMaxDistance; ++d) {
-          const int32_t w = op.Weight(d);
-          usable = usable && w >= -32000 && w <= 120;
-          convex = convex && w >= 0 && w <= 100;
-          weight[d] = int16_t(std::clamp(w, -32000, 120));
-        }
-      }
-      built[sixteenBit ? 1 : 0] = true;
-      if (!usable) return;
-      const int32_t* balance[3] = {op.red, op.green, op.blue};
-      auto entry = [&](int c, int32_t x) {
-        const int32_t p = op.protect[x];
-        return int32_t(uint32_t(p) | uint32_t(balance[c][p]) << 16);
-      };
-      for (int c = 0; c < 3; ++c) {
-        if (sixteenBit) {
-          for (int32_t x = 0; x <= ipm::kWorkMax; ++x) byWork[c][x] = entry(c, x);
-        } else {
-          for (int32_t u = 0; u < 256; ++u) bySample[c][u] = entry(c, 8 * u);
-        }
-      }
-    }
-  };
-  Lanes lanes = {};
-#endif
-
-#if defined(IPM_RUN_LANES)
   // Pixel for `count` pixels (a multiple of the lanes, at most kChunk),
   // exactly, when the lane tables are usable (and, on four lanes, the mixes
   // convex). The look-ups go in passes of their own between the vector
@@ -214,12 +170,12 @@ struct PixelOp : RenderSettings {
     const uint8_t* source[3] = {s0, s1, s2};
     for (int c = 0; c < 3; ++c) {
       if constexpr (kBytes == 1) {
-        L::GatherBytes32(lanes.bySample[c], source[c], pq[c], count);
+        L::GatherBytes32(lanes->bySample[c], source[c], pq[c], count);
       } else {
         for (int32_t i = 0; i < count; i += L::kWidth) {
           L::Store(x + i, L::template LoadWork<Sample>(source[c] + i * kBytes));
         }
-        L::Gather32(lanes.byWork[c], x, pq[c], count);
+        L::Gather32(lanes->byWork[c], x, pq[c], count);
       }
     }
 
@@ -239,7 +195,7 @@ struct PixelOp : RenderSettings {
       const V aL = L::Sub(L::MulHigh(L::template ShiftRight<5>(sum), L::Set(9363)), meanLevel);
       L::Store(distance + i, L::Add(L::Add(L::Magnitude(aRB), L::Magnitude(aRG)), L::Magnitude(aL)));
     }
-    L::Gather(lanes.weight, distance, w, count);
+    L::Gather(lanes->weight, distance, w, count);
 
     Sample* destination[3] = {d0, d1, d2};
     for (int32_t i = 0; i < count; i += L::kWidth) {
@@ -256,7 +212,7 @@ struct PixelOp : RenderSettings {
       for (int c = 0; c < 3; ++c) {
         V low, high;
         L::MixWide(grey, qs[c], pairsLow, pairsHigh, &low, &high);
-        if (lanes.convex) {
+        if (lanes->convex) {
           StoreMix<L>(destination[c] + i, low, high);
         } else {
 #if defined(IPM_RUN_SSE2)

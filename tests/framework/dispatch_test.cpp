@@ -22,17 +22,37 @@ TEST(Implementation, OnlyExactNamesForceALevel) {
   EXPECT_EQ(ipm::LevelFromName(nullptr), 0);
 }
 
-TEST(Implementation, ProcessorFeaturesChooseTheBestPath) {
-  EXPECT_EQ(ipm::LevelFromProcessor(true, true), ipm::kLevelSse2);
-  EXPECT_EQ(ipm::LevelFromProcessor(true, false), ipm::kLevelSse);
-  EXPECT_EQ(ipm::LevelFromProcessor(false, false), ipm::kLevelAnsic);
-}
-
 ipm::platform::CpuFeatures Cpu(bool sse, bool sse2) {
   ipm::platform::CpuFeatures cpu;
   cpu.sse = sse;
   cpu.sse2 = sse2;
   return cpu;
+}
+
+// Whether a processor with `cpu` can run the code of `level`: SSE code needs
+// SSE, SSE2 code SSE2, the portable code nothing.
+bool CanRun(const ipm::platform::CpuFeatures& cpu, ipm::ImplementationLevel level) {
+  if (level == ipm::kLevelSse) return cpu.sse;
+  if (level == ipm::kLevelSse2) return cpu.sse2;
+  return true;
+}
+
+// For every set of features the processor can report, the level it gives
+// can run there, and no code path above it could.
+TEST(Implementation, ProcessorFeaturesChooseTheBestPath) {
+  const ipm::ImplementationLevel paths[] = {ipm::kLevelAnsic, ipm::kLevelSse, ipm::kLevelSse2};
+  for (bool sse : {false, true}) {
+    for (bool sse2 : {false, true}) {
+      const ipm::platform::CpuFeatures cpu = Cpu(sse, sse2);
+      const ipm::ImplementationLevel chosen = ipm::LevelFromProcessor(sse, sse2);
+      EXPECT_TRUE(CanRun(cpu, chosen)) << "sse " << sse << ", sse2 " << sse2;
+      for (ipm::ImplementationLevel better : paths) {
+        if (better <= chosen) continue;
+        EXPECT_FALSE(CanRun(cpu, better)) << "sse " << sse << ", sse2 " << sse2;
+      }
+      EXPECT_NE(chosen, ipm::kLevelAltivec) << "no processor feature chooses a level without code";
+    }
+  }
 }
 
 TEST(Implementation, NoLevelRunsBeyondTheProcessor) {

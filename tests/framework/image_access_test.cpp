@@ -10,9 +10,9 @@
 
 namespace {
 
-using ipm::LevelAnsic;
-using ipm::LevelSse;
-using ipm::LevelSse2;
+using LevelAnsic = ipm::LevelTraits<ipm::kLevelAnsic>;
+using LevelSse = ipm::LevelTraits<ipm::kLevelSse>;
+using LevelSse2 = ipm::LevelTraits<ipm::kLevelSse2>;
 
 int32_t Clamp(int32_t v, int32_t hi) { return std::clamp(v, 0, hi - 1); }
 

@@ -18,9 +18,10 @@ TEST(ScaledQuotient, EqualsTheTruncatedQuotientWhereverItBuilds) {
   for (const QuotientCase& c : cases) {
     int built = 0;
     for (uint32_t k = 0; k <= 1200; k += (k < 64 ? 1 : 7)) {
-      ipm::sse2::ScaledQuotient q;
-      if (!q.Build(k, c.divisor, c.largest)) continue;
+      ipm::ScaledQuotientFactors factors;
+      if (!ipm::BuildScaledQuotient(k, c.divisor, c.largest, &factors)) continue;
       ++built;
+      const ipm::sse2::ScaledQuotient q(factors);
       alignas(16) int16_t v[8], out[8];
       const int32_t largest = int32_t(c.largest);
       for (int32_t first = -largest; first <= largest; first += 8) {
@@ -38,13 +39,13 @@ TEST(ScaledQuotient, EqualsTheTruncatedQuotientWhereverItBuilds) {
 }
 
 TEST(ScaledQuotient, RefusesWhatSixteenBitsCannotHold) {
-  ipm::sse2::ScaledQuotient q;
-  EXPECT_FALSE(q.Build(1, 0, 10));
-  EXPECT_FALSE(q.Build(700, 50, 2559));    // sums beyond 16 bits
-  EXPECT_FALSE(q.Build(321, 50, 2559));    // one past
-  EXPECT_FALSE(q.Build(1, 40000, 65535));  // largest * divisor beyond 2^30
-  EXPECT_TRUE(q.Build(320, 50, 2559));
-  EXPECT_TRUE(q.Build(146, 50, 2559));     // the strength at amount 100
+  ipm::ScaledQuotientFactors f;
+  EXPECT_FALSE(ipm::BuildScaledQuotient(1, 0, 10, &f));
+  EXPECT_FALSE(ipm::BuildScaledQuotient(700, 50, 2559, &f));    // sums beyond 16 bits
+  EXPECT_FALSE(ipm::BuildScaledQuotient(321, 50, 2559, &f));    // one past
+  EXPECT_FALSE(ipm::BuildScaledQuotient(1, 40000, 65535, &f));  // largest * divisor beyond 2^30
+  EXPECT_TRUE(ipm::BuildScaledQuotient(320, 50, 2559, &f));
+  EXPECT_TRUE(ipm::BuildScaledQuotient(146, 50, 2559, &f));     // the strength at amount 100
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The levels' code in a native x86 module, as the Windows build's binary
 # check sees it in the DLLs: the kernel code of the portable level (the
-# level_ansic:: namespace and what is instantiated for LevelAnsic) holds no
-# instruction on vector registers, and
-# the SSE2 level's namespace holds vector integer arithmetic (additions,
-# multiplications and packs on xmm registers). The filters' Kernel entries,
-# which build a render's settings in the filter's own unit before calling
-# the level's code, are no level code.
+# level_ansic:: namespace and what is instantiated for its level traits,
+# LevelTraits<1>) holds no instruction on vector registers, and the SSE2
+# level's namespace holds vector integer arithmetic (additions,
+# multiplications and packs on xmm registers). The filters' entries (the
+# filter base's Kernel and the filter's RenderLevel), which hand a render's
+# settings over in the filter's own unit before calling the level's code,
+# are no level code.
 #   check_level_code.sh OBJDUMP MODULE
 set -uo pipefail
 objdump=$1 module=$2
@@ -14,7 +15,7 @@ objdump=$1 module=$2
 report=$("$objdump" -d -C --no-show-raw-insn "$module" | awk '
     /^[0-9a-f]+ <.*>:$/ { fn = substr($0, index($0, "<")); sub(/:$/, "", fn); next }
     {
-      portable = fn ~ /level_ansic::|LevelAnsic/ && fn !~ /^<(int )?[A-Za-z_]+::Kernel</
+      portable = fn ~ /level_ansic::|LevelTraits<\(ipm::ImplementationLevel\)1>/ && fn !~ /^<(int )?[^(]*::(Kernel|RenderLevel)</
       lanes = fn ~ /level_sse2::/
     }
     portable && /%[xyz]mm|%mm[0-7]/ { vector[fn] = 1 }

@@ -3,17 +3,18 @@
 #include <climits>
 
 #include "framework/common_filter.h"
+#include "framework/module_identity.h"
 #include "skylight_filter.h"
 #include "tests/support/filter_harness.h"
 
 namespace {
 
-constexpr ipm::KernelTable kKernels = ipm::MakeKernelTable<SkylightFilter>();
+constexpr ipm::KernelTable kNoKernels = {};
 
 // A common filter with margins of its own.
 class MarginFilter : public ipmCommonFilter {
  public:
-  MarginFilter(ipmHost* host, int32_t margin) : ipmCommonFilter(host, false, kKernels), margin_(margin) {}
+  MarginFilter(ipmHost* host, int32_t margin) : ipmCommonFilter(host, false, kNoKernels), margin_(margin) {}
   void GetMargins(double, int32_t* h, int32_t* v) override { *h = *v = margin_; }
   int32_t GetUIDescription(const char** document) override {
     *document = "";
@@ -46,6 +47,13 @@ TEST(CommonFilter, RegionOfInterestWidensByTheMarginsAndClips) {
     EXPECT_EQ(request.needed.width, c.needed.width);
     EXPECT_EQ(request.needed.height, c.needed.height);
   }
+}
+
+TEST(CommonFilter, HandsOutTheModulesStaticDocument) {
+  ipmtest::FilterHarness f("vt2::SkylightFilter");
+  const char* document = nullptr;
+  EXPECT_EQ(f.Instance().GetUserInterface(&document), 0);
+  EXPECT_EQ(document, ipm::kModuleUiDocument);
 }
 
 TEST(CommonFilter, StatisticsLabelsAreNotEnabled) {

@@ -2,18 +2,17 @@
 // 87 x 18): the item's number on white at the left and, at the right, a leaf
 // rendered through the filter's own pixel op in that item's colouring.
 //   make_foliage_swatches OUTPUT_DIR   (writes popupa1.bmp .. popupa3.bmp)
-#include <cstdio>
 #include <string>
 
 #include "foliage_kernel.h"
-#include "tools/artwork/canvas.h"
+#include "resources/artwork/swatch_files.h"
 
 namespace {
 
-constexpr int32_t kWidth = 87;
-constexpr int32_t kHeight = 18;
-constexpr artwork::Rgb kWhite = {255, 255, 255};
-constexpr artwork::Rgb kInk = {40, 40, 40};
+using artwork::kInk;
+using artwork::kSwatchHeight;
+using artwork::kSwatchWidth;
+using artwork::kWhite;
 // Full strength, so that the three colourings stand clearly apart.
 constexpr int32_t kSampleStrength = 100;
 
@@ -21,10 +20,10 @@ constexpr int32_t kSampleStrength = 100;
 // stem, darker towards its rim. Integer geometry keeps every build's
 // pictures byte-identical.
 artwork::Canvas DrawLeaf() {
-  artwork::Canvas leaf(kWidth, kHeight, kWhite);
+  artwork::Canvas leaf(kSwatchWidth, kSwatchHeight, kWhite);
   const int32_t cx = 56, cy = 9, a = 25, b = 7;
-  for (int32_t y = 0; y < kHeight; ++y) {
-    for (int32_t x = 0; x < kWidth; ++x) {
+  for (int32_t y = 0; y < kSwatchHeight; ++y) {
+    for (int32_t x = 0; x < kSwatchWidth; ++x) {
       const int32_t dx = x - cx, dy = y - cy;
       const int32_t reach = b * (a * a - dx * dx);  // half-width, times a^2
       const int32_t off = (dy < 0 ? -dy : dy) * a * a;
@@ -39,10 +38,10 @@ artwork::Canvas DrawLeaf() {
 }
 
 artwork::Canvas DrawSwatch(const artwork::Canvas& leaf, int32_t variant) {
-  artwork::Canvas swatch(kWidth, kHeight, kWhite);
+  artwork::Canvas swatch(kSwatchWidth, kSwatchHeight, kWhite);
   const foliage::PixelOp<int32_t> op{kSampleStrength, variant};
-  for (int32_t y = 0; y < kHeight; ++y) {
-    for (int32_t x = 24; x < kWidth; ++x) {
+  for (int32_t y = 0; y < kSwatchHeight; ++y) {
+    for (int32_t x = 24; x < kSwatchWidth; ++x) {
       const artwork::Rgb in = leaf.Get(x, y);
       int32_t out[3];
       op.Pixel(in.r * 8, in.g * 8, in.b * 8, out);
@@ -56,17 +55,6 @@ artwork::Canvas DrawSwatch(const artwork::Canvas& leaf, int32_t variant) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_foliage_swatches OUTPUT_DIR\n");
-    return 2;
-  }
   const artwork::Canvas leaf = DrawLeaf();
-  for (int32_t variant = 0; variant < 3; ++variant) {
-    const std::string path = std::string(argv[1]) + "/popupa" + std::to_string(variant + 1) + ".bmp";
-    if (!DrawSwatch(leaf, variant).WriteBmp(path)) {
-      std::fprintf(stderr, "make_foliage_swatches: cannot write %s\n", path.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return artwork::WriteSwatchFiles(argc, argv, 3, [&](int variant) { return DrawSwatch(leaf, variant); });
 }

@@ -2,17 +2,16 @@
 // 2000..2003, 87 x 18): a framed field with the item's number and a bar from
 // a dark to a light shade of the item's tint.
 //   make_graduated_orange_swatches OUTPUT_DIR   (writes popupa1.bmp .. popupa4.bmp)
-#include <cstdio>
 #include <string>
 
-#include "tools/artwork/canvas.h"
+#include "resources/artwork/swatch_files.h"
 
 namespace {
 
-constexpr int32_t kWidth = 87;
-constexpr int32_t kHeight = 18;
-constexpr artwork::Rgb kWhite = {255, 255, 255};
-constexpr artwork::Rgb kInk = {40, 40, 40};
+using artwork::kInk;
+using artwork::kSwatchHeight;
+using artwork::kSwatchWidth;
+using artwork::kWhite;
 constexpr artwork::Rgb kFrame = {96, 96, 96};
 
 // The four tints in the order of the pop-up's items.
@@ -34,28 +33,15 @@ artwork::Rgb Light(artwork::Rgb c) {
 }
 
 artwork::Canvas DrawSwatch(int item) {
-  artwork::Canvas swatch(kWidth, kHeight, kWhite);
-  swatch.Frame(0, 0, kWidth, kHeight, kFrame);
+  artwork::Canvas swatch(kSwatchWidth, kSwatchHeight, kWhite);
+  swatch.Frame(0, 0, kSwatchWidth, kSwatchHeight, kFrame);
   swatch.Text(5, 5, std::to_string(item + 1), kInk);
   const artwork::Rgb tint = kTints[item];
-  swatch.HorizontalRamp(16, 3, kWidth - 19, kHeight - 6, Dark(tint), Light(tint));
-  swatch.Frame(15, 2, kWidth - 17, kHeight - 4, kFrame);
+  swatch.HorizontalRamp(16, 3, kSwatchWidth - 19, kSwatchHeight - 6, Dark(tint), Light(tint));
+  swatch.Frame(15, 2, kSwatchWidth - 17, kSwatchHeight - 4, kFrame);
   return swatch;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_graduated_orange_swatches OUTPUT_DIR\n");
-    return 2;
-  }
-  for (int item = 0; item < 4; ++item) {
-    const std::string path = std::string(argv[1]) + "/popupa" + std::to_string(item + 1) + ".bmp";
-    if (!DrawSwatch(item).WriteBmp(path)) {
-      std::fprintf(stderr, "make_graduated_orange_swatches: cannot write %s\n", path.c_str());
-      return 1;
-    }
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return artwork::WriteSwatchFiles(argc, argv, 4, &DrawSwatch); }

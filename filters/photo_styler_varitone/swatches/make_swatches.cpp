@@ -2,19 +2,18 @@
 // 2500..2506, "popupa1".."popupa7", 87 x 18): a framed field with the item's
 // number on the left and a small sample photograph on the right, rendered
 // through the filter's own pixel arithmetic at the default controls.
-//   make_swatches OUTPUT_FOLDER     writes popupa1.bmp .. popupa7.bmp
-#include <cstdio>
+//   photo_styler_make_swatches OUTPUT_DIR   (writes popupa1.bmp .. popupa7.bmp)
 #include <string>
 
 #include "framework/tone_curve.h"
 #include "photo_styler_curves.h"
 #include "photo_styler_kernel.h"
-#include "tools/artwork/canvas.h"
+#include "resources/artwork/swatch_files.h"
 
 namespace {
 
-constexpr int32_t kWidth = 87;
-constexpr int32_t kHeight = 18;
+using artwork::kSwatchHeight;
+using artwork::kSwatchWidth;
 // The sample photograph's place on the swatch.
 constexpr int32_t kPhotoX = 19;
 constexpr int32_t kPhotoY = 2;
@@ -49,15 +48,16 @@ artwork::Rgb Scene(int32_t x, int32_t y) {
 
 artwork::Canvas DrawSwatch(int style, const cToneCurve& input, const cToneCurve& styled) {
   const artwork::Rgb frame{64, 64, 64};
-  artwork::Canvas swatch(kWidth, kHeight, {236, 236, 236});
-  swatch.Frame(0, 0, kWidth, kHeight, frame);
+  artwork::Canvas swatch(kSwatchWidth, kSwatchHeight, {236, 236, 236});
+  swatch.Frame(0, 0, kSwatchWidth, kSwatchHeight, frame);
   // The number field.
   swatch.FillRect(2, 2, 14, 14, {255, 255, 255});
   swatch.Frame(2, 2, 14, 14, frame);
   swatch.Text(7, 5, std::string(1, char('1' + style)), {0, 0, 0});
   // The sample photograph, styled as an 8-bit image at the default controls.
-  const photo_styler::PixelOp op{input.Zero(), styled.Zero(), style,
-                                 photo_styler::StrengthFactor(90)};
+  // Pixel by pixel: the op needs no lane tables.
+  const photo_styler::PixelOp op{input.Zero(), styled.Zero(), style, photo_styler::StrengthFactor(90),
+                                 nullptr};
   for (int32_t y = 0; y < kPhotoH; ++y) {
     for (int32_t x = 0; x < kPhotoW; ++x) {
       const artwork::Rgb c = Scene(x, y);
@@ -74,20 +74,10 @@ artwork::Canvas DrawSwatch(int style, const cToneCurve& input, const cToneCurve&
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_swatches OUTPUT_FOLDER\n");
-    return 2;
-  }
   cToneCurve input;
   cToneCurve styled;
   photo_styler::BuildInputCurve(input, 0, 0);
   photo_styler::BuildStyleCurve(styled);
-  for (int style = 0; style < photo_styler::kStyleCount; ++style) {
-    const std::string path = std::string(argv[1]) + "/popupa" + char('1' + style) + ".bmp";
-    if (!DrawSwatch(style, input, styled).WriteBmp(path)) {
-      std::fprintf(stderr, "make_swatches: cannot write %s\n", path.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return artwork::WriteSwatchFiles(argc, argv, photo_styler::kStyleCount,
+                                   [&](int style) { return DrawSwatch(style, input, styled); });
 }

@@ -30,15 +30,15 @@ struct Tables {
 template <class Int>
 PixelOp<Int> MakeOp(const Tables& t, int32_t strength, const Geometry& geometry, int32_t x,
                     int32_t y) {
-  PixelOp<Int> op{};
-  op.transition = t.transition.Zero();
-  op.toneWeight = t.toneWeight.Zero();
-  for (int c = 0; c < 3; ++c) op.offset[c] = t.offsets[c].Zero();
-  op.strength = strength;
-  op.geometry = geometry;
-  op.firstColumn = x;
-  op.dither = uint32_t(x) + uint32_t(y);
-  return op;
+  RenderSettings s{};
+  s.transition = t.transition.Zero();
+  s.toneWeight = t.toneWeight.Zero();
+  for (int c = 0; c < 3; ++c) s.offset[c] = t.offsets[c].Zero();
+  s.strength = strength;
+  s.geometry = geometry;
+  s.firstColumn = x;
+  s.dither = uint32_t(x) + uint32_t(y);
+  return PixelOp<Int>(s);
 }
 
 // One single-pixel request at (x, y).

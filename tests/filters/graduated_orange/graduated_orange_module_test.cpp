@@ -1,21 +1,14 @@
 // The filter object: its controls and defaults, Prepare and the tables it
-// builds, the swatch pictures, the UI document and the statistics the
-// advanced tab shows after a render.
+// builds, the swatch pictures and the statistics the advanced tab shows
+// after a render (its document: tests/filters/controls_test.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "graduated_orange.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/foliage_extra.h"
-#include "tests/support/ui_document_check.h"
 
 namespace {
 
@@ -41,16 +34,11 @@ std::vector<std::vector<int32_t>> Tables(const GraduatedOrange& g) {
 
 TEST(GraduatedOrangeModule, DeclaresSevenControlsThenTheFourSwatches) {
   FilterHarness f(kId);
-  const std::vector<int32_t> defaults = {180, 40, 33, 75, 0, 30, 30};
-  const auto declared = f.Host().Declarations();
-  ASSERT_EQ(declared.size(), kControls.size());
-  for (size_t i = 0; i < declared.size(); ++i) {
-    EXPECT_EQ(declared[i].name, kControls[i]);
-    EXPECT_EQ(declared[i].value, defaults[i]) << kControls[i];
-  }
-  std::vector<std::string> labels;
-  for (const auto& label : f.Host().ImageLabels()) labels.push_back(label.name);
-  EXPECT_EQ(labels, (std::vector<std::string>{"oruvtplogo", "popupa1", "popupa2", "popupa3", "popupa4"}));
+  EXPECT_EQ(filtertest::Declared(f),
+            (std::vector<std::string>{"slider1val=180", "slider2val=40", "slider3val=33", "slider4val=75",
+                                      "popup=0", "slider1adv=30", "slider2adv=30"}));
+  EXPECT_EQ(filtertest::ImageLabels(f),
+            (std::vector<std::string>{"oruvtplogo", "popupa1", "popupa2", "popupa3", "popupa4"}));
   // The advanced tab's statistics labels start empty.
   std::vector<std::string> texts;
   for (const auto& t : f.Host().Texts()) texts.push_back(t.name + "=" + t.text);
@@ -60,20 +48,15 @@ TEST(GraduatedOrangeModule, DeclaresSevenControlsThenTheFourSwatches) {
 
 TEST(GraduatedOrangeModule, DeclarationOrderAndTheResultOfTheLastLabel) {
   for (const char* failing : {"popupa4", "popupa2"}) {
-    declaration_test::DeclarationLog log;
-    GraduatedOrange filter(log.Record());
-    log.calls.clear();
-    log.failingLabel = failing;
-    log.failingLabelResult = 12;
-    const int32_t status = filter.DeclareParameters();
-    EXPECT_EQ(log.calls,
+    const filtertest::Declaration d = filtertest::DeclareWithFailingLabel<GraduatedOrange>(failing, 12);
+    EXPECT_EQ(d.calls,
               (std::vector<std::string>{
                   "SetParameterDefault slider1val 180", "SetParameterDefault slider2val 40",
                   "SetParameterDefault slider3val 33", "SetParameterDefault slider4val 75",
                   "SetParameterDefault popup 0", "SetParameterDefault slider1adv 30",
                   "SetParameterDefault slider2adv 30", "SetImageLabel popupa1", "SetImageLabel popupa2",
                   "SetImageLabel popupa3", "SetImageLabel popupa4"}));
-    EXPECT_EQ(status, std::string(failing) == "popupa4" ? 12 : 0) << failing;
+    EXPECT_EQ(d.status, std::string(failing) == "popupa4" ? 12 : 0) << failing;
   }
 }
 
@@ -138,93 +121,22 @@ TEST(GraduatedOrangeModule, PrepareChecksOnlyTheLastRead) {
 TEST(GraduatedOrangeModule, SwatchesAreOwned87By18PicturesThatDiffer) {
   FilterHarness f(kId);
   FilterHarness other(kId);
-  std::vector<std::vector<uint8_t>> pictures;
-  for (const auto& label : f.Host().ImageLabels()) {
-    if (label.name == "oruvtplogo") continue;
-    EXPECT_FALSE(label.nullHandle) << label.name;
-    EXPECT_EQ(label.width, 87) << label.name;
-    EXPECT_EQ(label.height, 18) << label.name;
-    pictures.push_back(label.rgb);
-  }
-  ASSERT_EQ(pictures.size(), 4u);
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << j;
-  }
+  filtertest::SwatchPictures(f, 4);
   // Owned copies, one per filter object (a leak check sees them freed).
-  for (int i = 0; i < GraduatedOrange::kSwatches; ++i) {
+  for (int i = 0; i < GraduatedOrange::SwatchCount(); ++i) {
     EXPECT_NE(f.As<GraduatedOrange>().Swatch(i), other.As<GraduatedOrange>().Swatch(i));
   }
   EXPECT_EQ(f.Host().Violations().Size(), 0u);
 }
 
-std::vector<char> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(GraduatedOrangeModule, CommittedSwatchesAreWhatTheGeneratorDraws) {
-  const std::filesystem::path out = std::filesystem::path(::testing::TempDir()) /
-                                    ("graduated_orange_swatches_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(out);
-  const std::string command =
-      std::string("\"") + GRADUATED_ORANGE_SWATCH_GENERATOR + "\" \"" + out.string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char* name : {"popupa1.bmp", "popupa2.bmp", "popupa3.bmp", "popupa4.bmp"}) {
-    const std::vector<char> drawn = ReadFile(out / name);
-    EXPECT_FALSE(drawn.empty()) << name;
-    EXPECT_EQ(drawn, ReadFile(std::filesystem::path(GRADUATED_ORANGE_SWATCH_DIR) / name))
-        << name << " differs from the generator's; run the oruVT_GraduatedOrange_swatches target";
-  }
-  std::filesystem::remove_all(out);
+  filtertest::ExpectGeneratorDrawsTheCommittedSwatches(GRADUATED_ORANGE_SWATCH_GENERATOR,
+                                                       GRADUATED_ORANGE_SWATCH_DIR, 4,
+                                                       "oruVT_GraduatedOrange_swatches");
 }
 
-ipm_test::SliderExpectation Slider(const char* name, const char* key, const char* unit, int maxValue) {
-  ipm_test::SliderExpectation s;
-  s.name = name;
-  s.key = key;
-  s.unit = unit;
-  s.maxValue = maxValue;
-  return s;
-}
-
-TEST(GraduatedOrangeModule, UiDocumentHasBothTabsAndTheFiveBasicRows) {
+TEST(GraduatedOrangeModule, StatisticsLabelsAreNotEnabled) {
   FilterHarness f(kId);
-  const char* text = nullptr;
-  ASSERT_EQ(f.Instance().GetUserInterface(&text), 0);
-  EXPECT_TRUE(ipm_test::CheckDocumentText(text));
-  const ipm_test::UiDocument doc(text);
-  ASSERT_TRUE(doc.Parsed()) << doc.ParseError();
-  EXPECT_TRUE(ipm_test::CheckDocumentFrame(doc, "Graduated Orange", true));
-  EXPECT_TRUE(ipm_test::CheckAdvancedTabPage(doc));
-  EXPECT_TRUE(ipm_test::CheckLabelledCombobox(doc.BasicRow(0), "popupLabel",
-                                              "@oruVT.GraduatedOrange.slider5", "popup", 4));
-
-  auto strength = Slider("slider4val", "@oruVT.GraduatedOrange.slider4", "%", 100);
-  strength.hasGradient = true;
-  strength.gradientStart = "ffffff";
-  strength.gradientEnd = "000000";
-  auto softness = Slider("slider3val", "@oruVT.GraduatedOrange.slider3", "%", 100);
-  softness.hasProposed = true;
-  softness.minProposed = 5;
-  softness.maxProposed = 50;
-  auto position = Slider("slider2val", "@oruVT.GraduatedOrange.slider2", "%", 100);
-  position.hasProposed = true;
-  position.minProposed = 20;
-  position.maxProposed = 60;
-  auto rotation = Slider("slider1val", "@oruVT.GraduatedOrange.slider1", "\xC2\xB0", 360);
-  rotation.hasProposed = true;
-  rotation.minProposed = 100;
-  rotation.maxProposed = 250;
-  const ipm_test::SliderExpectation rows[] = {strength, softness, position, rotation};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(ipm_test::CheckSlider(doc.BasicRow(i + 1).child("control"), rows[i]));
-  }
-  EXPECT_FALSE(doc.BasicRow(5)) << "five rows only";
-
-  std::vector<std::string> declared;
-  for (const auto& d : f.Host().Declarations()) declared.push_back(d.name);
-  EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
-
   for (const char* label : {"RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"}) {
     bool enabled = true;
     ASSERT_EQ(f.Instance().IsControlEnabled(label, &enabled), 0);

@@ -10,6 +10,7 @@
 
 #include "graduated_orange.h"
 #include "graduated_orange_kernel.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/run_form_check.h"
 
@@ -24,29 +25,30 @@ struct Case {
   int32_t x, y;           // where the row starts
 };
 
-// The op the kernel builds for a request starting at (x, y), after Prepare.
+// What the kernel reads for a request starting at (x, y) of the picture,
+// after a Prepare with the case's controls.
+graduated_orange::RenderSettings PreparedSettings(ipmtest::FilterHarness& harness, const Case& c) {
+  filtertest::PrepareWith(harness, {{"slider1val", c.rotation},
+                                    {"slider2val", c.position},
+                                    {"slider3val", c.softness},
+                                    {"slider4val", c.strength},
+                                    {"popup", c.tint},
+                                    {"slider1adv", c.shadows},
+                                    {"slider2adv", c.highlights}});
+  ipmImage picture{};
+  picture.width = c.width;
+  picture.height = c.height;
+  const ipmRenderRequest request{&picture, &picture, {c.x, c.y, 1, 1}, 1.0};
+  return harness.As<GraduatedOrange>().SettingsFor(request);
+}
+
+// The op the kernel builds for that request (the 32-bit one, whatever the
+// settings' choice).
 struct Prepared {
   ipmtest::FilterHarness harness{"vt2::GraduatedOrange"};
-  graduated_orange::PixelOp<int32_t> op{};
+  graduated_orange::PixelOp<int32_t> op;
 
-  explicit Prepared(const Case& c) {
-    harness.Set("slider1val", c.rotation);
-    harness.Set("slider2val", c.position);
-    harness.Set("slider3val", c.softness);
-    harness.Set("slider4val", c.strength);
-    harness.Set("popup", c.tint);
-    harness.Set("slider1adv", c.shadows);
-    harness.Set("slider2adv", c.highlights);
-    EXPECT_EQ(harness.Prepare(), 0);
-    const auto& f = harness.As<GraduatedOrange>();
-    op.transition = f.TransitionCurve().Zero();
-    op.toneWeight = f.ToneWeightCurve().Zero();
-    for (int ch = 0; ch < 3; ++ch) op.offset[ch] = f.OffsetCurve(ch).Zero();
-    op.strength = f.Strength();
-    op.geometry = graduated_orange::MakeGeometry(c.width, c.height, f.Rotation());
-    op.firstColumn = c.x;
-    op.dither = uint32_t(c.x) + uint32_t(c.y);
-  }
+  explicit Prepared(const Case& c) : op(PreparedSettings(harness, c)) {}
 };
 
 std::string Name(const Case& c) {

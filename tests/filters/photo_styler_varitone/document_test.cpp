@@ -1,14 +1,13 @@
-// The Photo Styler Varitone's UI document: the frame, the advanced tab page
-// shared with the other filters that show the clipping statistics, its own
-// basic page, and that every value-carrying control is declared. Also shows
-// that the shared checks catch broken documents.
+// The shared document checks (tests/support/ui_document_check.h) catch
+// broken documents: each mutation of the Photo Styler Varitone's document
+// fails the check it concerns. The documents themselves are held against
+// the filters' control tables in tests/filters/controls_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "framework/ui/ui_document.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/ui_document_check.h"
 
@@ -21,51 +20,6 @@ const char* Document(ipmtest::FilterHarness& f) {
   const char* document = nullptr;
   EXPECT_EQ(f.Instance().GetUserInterface(&document), 0);
   return document;
-}
-
-TEST(PhotoStylerDocument, IsTheModulesStaticDocument) {
-  ipmtest::FilterHarness f(kIdentifier);
-  EXPECT_EQ(Document(f), ipm::kModuleUiDocument);
-}
-
-TEST(PhotoStylerDocument, FrameAndAdvancedTab) {
-  ipmtest::FilterHarness f(kIdentifier);
-  const char* text = Document(f);
-  EXPECT_TRUE(ipm_test::CheckDocumentText(text));
-  const ipm_test::UiDocument doc(text);
-  EXPECT_TRUE(ipm_test::CheckDocumentFrame(doc, kDisplayName, true));
-  EXPECT_TRUE(ipm_test::CheckAdvancedTabPage(doc));
-}
-
-TEST(PhotoStylerDocument, BasicPageHasTheStyleSelectorAndTheStrengthSlider) {
-  ipmtest::FilterHarness f(kIdentifier);
-  const ipm_test::UiDocument doc(Document(f));
-  EXPECT_FALSE(doc.BasicRow(2));
-  EXPECT_TRUE(ipm_test::CheckLabelledCombobox(doc.BasicRow(0), "popupLabel",
-                                              "@oruVT.PhotoStylerVaritone.slider2", "popup", 7));
-  ipm_test::SliderExpectation strength;
-  strength.name = "slider1val";
-  strength.key = "@oruVT.PhotoStylerVaritone.slider1";
-  strength.unit = "%";
-  strength.hasProposed = true;
-  strength.minProposed = 20;
-  strength.maxProposed = 90;
-  EXPECT_TRUE(ipm_test::CheckSlider(doc.BasicRow(1).child("control"), strength));
-}
-
-// Every control with a value is declared, and every control Prepare reads
-// is in the document.
-TEST(PhotoStylerDocument, ValueControlsAreDeclaredAndRead) {
-  ipmtest::FilterHarness f(kIdentifier);
-  const ipm_test::UiDocument doc(Document(f));
-  std::vector<std::string> declared;
-  for (const ipmhost::ParameterDeclaration& d : f.Host().Declarations()) declared.push_back(d.name);
-  EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
-  ASSERT_EQ(f.Prepare(), 0);
-  const std::vector<std::string> controls = doc.ValueControls();
-  for (const std::string& read : f.Host().Reads()) {
-    EXPECT_NE(std::find(controls.begin(), controls.end(), read), controls.end()) << read;
-  }
 }
 
 // The shared checks must notice a broken document: each mutation of this

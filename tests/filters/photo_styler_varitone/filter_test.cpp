@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "module/ipm_registry.h"
 #include "photo_styler_varitone.h"
 #include "platform/bitmap_object.h"
 #include "platform/bmp_file.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/photo_styler_varitone_extra.h"
 
@@ -80,7 +77,7 @@ TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
   ASSERT_EQ(labels.size(), 8u);
   EXPECT_EQ(labels[0].name, "oruvtplogo");
   const auto& filter = f.As<PhotoStylerVaritone>();
-  for (int i = 0; i < PhotoStylerVaritone::kSwatchCount; ++i) {
+  for (int i = 0; i < PhotoStylerVaritone::SwatchCount(); ++i) {
     const ipmhost::ImageLabelRecord& label = labels[size_t(i) + 1];
     EXPECT_EQ(label.name, "popupa" + std::to_string(i + 1));
     ASSERT_FALSE(label.nullHandle) << label.name;
@@ -92,11 +89,11 @@ TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
     ASSERT_TRUE(ipm::platform::DecodeBmp24(file.data(), file.size(), &picture)) << label.name;
     EXPECT_EQ(label.rgb, picture.rgb) << label.name;
 
-    const auto* object = static_cast<const ipm::platform::BitmapObject*>(filter.SwatchBitmap(i));
+    const auto* object = static_cast<const ipm::platform::BitmapObject*>(filter.Swatch(i));
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->shared, 0) << "swatch " << i << " must be owned, not shared";
     EXPECT_EQ(object->bitsPerPixel, 24);
-    EXPECT_NE(filter.SwatchBitmap(i), other.As<PhotoStylerVaritone>().SwatchBitmap(i));
+    EXPECT_NE(filter.Swatch(i), other.As<PhotoStylerVaritone>().Swatch(i));
   }
 }
 
@@ -104,17 +101,9 @@ TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
 // The committed pictures are what the generator draws now through the
 // filter's own arithmetic.
 TEST(PhotoStylerFilter, CommittedSwatchesEqualTheGeneratorsDrawing) {
-  const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / ("psv_swatches_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string command = std::string("\"") + PSV_SWATCH_GENERATOR + "\" \"" + folder.string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (int item = 1; item <= PhotoStylerVaritone::kSwatchCount; ++item) {
-    const std::vector<uint8_t> drawn = ReadFile(SwatchPath(folder.string(), item));
-    EXPECT_FALSE(drawn.empty());
-    EXPECT_EQ(drawn, ReadFile(SwatchPath(PSV_SWATCH_FOLDER, item))) << "popupa" << item;
-  }
-  std::filesystem::remove_all(folder);
+  filtertest::ExpectGeneratorDrawsTheCommittedSwatches(PSV_SWATCH_GENERATOR, PSV_SWATCH_FOLDER,
+                                                       PhotoStylerVaritone::SwatchCount(),
+                                                       "oruVT_PhotoStylerVaritone_swatches");
 }
 #endif
 

@@ -185,7 +185,7 @@ TEST(PhotoStylerPixels, IdentityTablesRenderDefinedPixels) {
   for (int32_t style = -1; style <= photo_styler::kStyleCount; ++style) {
     for (int32_t amount : {INT32_MIN, 90, INT32_MAX}) {
       const photo_styler::PixelOp op{filter.InputCurve().Zero(), filter.StyleCurve().Zero(), style,
-                                     photo_styler::StrengthFactor(amount)};
+                                     photo_styler::StrengthFactor(amount), nullptr};
       for (int32_t r = 0; r <= 2047; r += 89) {
         for (int32_t g = 0; g <= 2047; g += 97) {
           for (int32_t b : {0, 1023, 2047}) {

@@ -9,6 +9,7 @@
 
 #include "photo_styler_kernel.h"
 #include "photo_styler_varitone.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/run_form_check.h"
 
@@ -27,14 +28,11 @@ struct Prepared {
   photo_styler::PixelOp op{};
 
   explicit Prepared(const Settings& s) {
-    harness.Set("slider1val", s.amount);
-    harness.Set("popup", s.style);
-    harness.Set("slider1adv", s.shadows);
-    harness.Set("slider2adv", s.highlights);
-    EXPECT_EQ(harness.Prepare(), 0);
-    const auto& f = harness.As<PhotoStylerVaritone>();
-    op = {f.InputCurve().Zero(), f.StyleCurve().Zero(), f.Style(),
-          photo_styler::StrengthFactor(f.Amount())};
+    filtertest::PrepareWith(harness, {{"slider1val", s.amount},
+                                      {"popup", s.style},
+                                      {"slider1adv", s.shadows},
+                                      {"slider2adv", s.highlights}});
+    op = photo_styler::PixelOp{harness.As<PhotoStylerVaritone>().Settings()};
   }
 };
 

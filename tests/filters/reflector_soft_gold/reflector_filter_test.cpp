@@ -1,5 +1,5 @@
 // The filter object: its list entry, controls, margins, Prepare and its
-// tables, and its UI document.
+// tables (its document: tests/filters/controls_test.cpp).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,8 +10,8 @@
 
 #include "module/ipm_registry.h"
 #include "reflector_soft_gold.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/ui_document_check.h"
 
 namespace {
 
@@ -31,15 +31,8 @@ TEST(ReflectorSoftGold, ListEntry) {
 
 TEST(ReflectorSoftGold, DeclaresFourControlsInOrder) {
   FilterHarness f(kId);
-  const auto declared = f.Host().Declarations();
-  const std::pair<const char*, int32_t> expected[] = {
-      {"slider1val", 90}, {"slider2val", 50}, {"slider3val", 50}, {"slider4val", 50}};
-  ASSERT_EQ(declared.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(declared[i].name, expected[i].first);
-    EXPECT_EQ(declared[i].value, expected[i].second);
-    EXPECT_FALSE(declared[i].isColor);
-  }
+  EXPECT_EQ(filtertest::Declared(f), (std::vector<std::string>{"slider1val=90", "slider2val=50",
+                                                               "slider3val=50", "slider4val=50"}));
   // No advanced tab: no statistics labels are ever set.
   EXPECT_TRUE(f.Host().Texts().empty());
 }
@@ -64,33 +57,17 @@ TEST(ReflectorSoftGold, MarginsAreFiveBlurRadii) {
 
 TEST(ReflectorSoftGold, RegionOfInterestWidensByTheMargins) {
   FilterHarness f(kId);
-  const struct {
-    double scale;
-    ipmRect requested, needed;
-  } rows[] = {
-      {1.0, {0, 0, 50, 50}, {0, 0, 150, 150}},
-      {1.0, {1000, 500, 64, 64}, {900, 400, 264, 264}},
-      {1.0, {2990, 1990, 10, 10}, {2890, 1890, 110, 110}},
-      {0.25, {1000, 500, 64, 64}, {975, 475, 114, 114}},
-  };
-  for (const auto& row : rows) {
-    ipmRegionRequest region{3000, 2000, row.requested, {0, 0, 0, 0}, row.scale};
-    EXPECT_EQ(f.Instance().GetRegionOfInterest(region), 0);
-    EXPECT_EQ(region.needed.x, row.needed.x);
-    EXPECT_EQ(region.needed.y, row.needed.y);
-    EXPECT_EQ(region.needed.width, row.needed.width);
-    EXPECT_EQ(region.needed.height, row.needed.height);
-  }
+  filtertest::ExpectRegionsOfInterest(f, 3000, 2000,
+                                      {{1.0, {0, 0, 50, 50}, {0, 0, 150, 150}},
+                                       {1.0, {1000, 500, 64, 64}, {900, 400, 264, 264}},
+                                       {1.0, {2990, 1990, 10, 10}, {2890, 1890, 110, 110}},
+                                       {0.25, {1000, 500, 64, 64}, {975, 475, 114, 114}}});
 }
 
 TEST(ReflectorSoftGold, PrepareBuildsTheTwoTables) {
   FilterHarness f(kId);
   // Whatever the controls say.
-  f.Set("slider1val", 7);
-  f.Set("slider2val", 0);
-  f.Set("slider3val", 100);
-  f.Set("slider4val", 100);
-  ASSERT_EQ(f.Prepare(), 0);
+  filtertest::PrepareWith(f, {{"slider1val", 7}, {"slider2val", 0}, {"slider3val", 100}, {"slider4val", 100}});
   const auto& filter = f.As<ReflectorSoftGold>();
   const std::pair<int32_t, int32_t> highlight[] = {
       {0, 47},     {60, 81},     {120, 127},   {180, 181},   {255, 256},   {256, 256},
@@ -156,34 +133,6 @@ TEST(ReflectorSoftGold, OnlyTheLastReadDecides) {
   EXPECT_EQ(g.Prepare(), 77);
   EXPECT_EQ(fresh.HighlightCurve()[0], 0);
   EXPECT_EQ(fresh.ContrastCurve()[512], 512);
-}
-
-TEST(ReflectorSoftGold, UiDocument) {
-  FilterHarness f(kId);
-  const char* text = nullptr;
-  ASSERT_EQ(f.Instance().GetUserInterface(&text), 0);
-  ASSERT_NE(text, nullptr);
-  EXPECT_TRUE(ipm_test::CheckDocumentText(text));
-  const ipm_test::UiDocument doc(text);
-  ASSERT_TRUE(doc.Parsed()) << doc.ParseError();
-  EXPECT_TRUE(ipm_test::CheckDocumentFrame(doc, "Reflector: Soft Gold", false));
-  EXPECT_TRUE(doc.AdvancedPage().empty());
-
-  const std::string key = "@oruVT.ReflectorSoftGold.";
-  ipm_test::SliderExpectation rows[4];
-  rows[0] = {"slider4val", key + "slider4", "%", 0, 100, false, 0, 0, true, "000000", "ffffff"};
-  rows[1] = {"slider3val", key + "slider3", "%", 0, 100, true, 25, 75, false, "", ""};
-  rows[2] = {"slider2val", key + "slider2", "%", 0, 100, true, 30, 70, false, "", ""};
-  rows[3] = {"slider1val", key + "slider1", "\xC2\xB0", 0, 360, true, 20, 330, false, "", ""};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(ipm_test::CheckSlider(doc.BasicRow(i).child("control"), rows[i])) << "row " << i;
-  }
-  EXPECT_TRUE(doc.BasicRow(4).empty());
-  EXPECT_NE(std::strstr(text, "unit=\"\xC2\xB0\""), nullptr);
-
-  std::vector<std::string> declared;
-  for (const auto& d : f.Host().Declarations()) declared.push_back(d.name);
-  EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "reflector_kernel.h"
 #include "reflector_soft_gold.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/run_form_check.h"
 
@@ -26,16 +27,18 @@ struct Case {
   int32_t x, y;           // where the row starts
 };
 
+// What the kernel reads for the case's picture after a Prepare with its
+// controls.
 struct Prepared {
   ipmtest::FilterHarness harness{"vt2::ReflectorSoftGold"};
   reflector::RenderSettings settings{};
 
   explicit Prepared(const Case& c) {
-    EXPECT_EQ(harness.Prepare(), 0);
-    const auto& f = harness.As<ReflectorSoftGold>();
-    settings = reflector::MakeRenderSettings(f.HighlightCurve().Zero(), f.ContrastCurve().Zero(),
-                                             c.width, c.height, c.angle, c.shift, c.spread,
-                                             c.strength);
+    filtertest::PrepareWith(harness, {{"slider1val", c.angle},
+                                      {"slider2val", c.shift},
+                                      {"slider3val", c.spread},
+                                      {"slider4val", c.strength}});
+    settings = harness.As<ReflectorSoftGold>().SettingsFor(c.width, c.height);
   }
 };
 

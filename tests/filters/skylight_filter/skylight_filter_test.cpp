@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "skylight_filter.h"
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 
 namespace {
@@ -69,10 +70,7 @@ TEST(SkylightFilter, GreyImagesGetTheBluePlane) {
 
 TEST(SkylightFilter, DeclaresOneSliderAndBuildsItsTables) {
   FilterHarness f(kId);
-  const auto declared = f.Host().Declarations();
-  ASSERT_EQ(declared.size(), 1u);
-  EXPECT_EQ(declared[0].name, "slider1val");
-  EXPECT_EQ(declared[0].value, 25);
+  EXPECT_EQ(filtertest::Declared(f), std::vector<std::string>{"slider1val=25"});
 
   ASSERT_EQ(f.Prepare(), 0);
   auto& filter = f.As<SkylightFilter>();
@@ -104,17 +102,14 @@ TEST(SkylightFilter, PrepareReadsOnlyForZeroHeightAndKeepsStateOnFailure) {
   EXPECT_EQ(f.As<SkylightFilter>().Strength(), 40);
 }
 
+// Until the first Prepare the strength is 0 (not its default).
+TEST(SkylightFilter, BeforeTheFirstPrepareARenderCopiesTheSource) {
+  filtertest::ExpectRenderBeforeTheFirstPrepareCopiesTheSource<SkylightFilter>();
+}
+
 TEST(SkylightFilter, CancelBeforeTheFirstRowLeavesTheDestinationAlone) {
   FilterHarness f(kId);
-  auto source = ipmtest::NoiseImage(24, 40, 30, 7);
-  f.Host().CancelAtCall(0);
-  ipmhost::RenderReport report;
-  auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
-  EXPECT_EQ(report.status, 0);
-  EXPECT_TRUE(report.Clean()) << report.Describe();
-  for (int32_t y = 0; y < 30; ++y) {
-    for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->IsUnwritten(x, y));
-  }
+  filtertest::ExpectCancelBeforeTheFirstRowWritesNothing(f);
 }
 
 TEST(SkylightFilter, StrengthsAcrossTheInt32RangeStayInRange) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "white_neutralizer.h"
 
@@ -55,11 +56,7 @@ TEST(WhiteNeutralizerFilter, ConstructionClearsTheFourStatisticsLabels) {
 
 TEST(WhiteNeutralizerFilter, PrepareReadsTheFiveControlsAndBuildsTheTables) {
   FilterHarness f(kId);
-  f.Set("slider1val", 45);
-  f.Set("slider2val", 100);
-  f.Set("slider1adv", 50);
-  f.Set("slider2adv", 7);
-  ASSERT_EQ(f.Prepare(), 0);
+  filtertest::PrepareWith(f, {{"slider1val", 45}, {"slider2val", 100}, {"slider1adv", 50}, {"slider2adv", 7}});
   EXPECT_EQ(f.Host().Reads(), (std::vector<std::string>{"slider1val", "slider2val",
                                                         "advancedColor1", "slider1adv",
                                                         "slider2adv"}));

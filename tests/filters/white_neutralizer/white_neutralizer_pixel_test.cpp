@@ -61,7 +61,7 @@ TEST(WhiteNeutralizerPull, WorkedDistancesAndWeights) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PixelOp op{nullptr, nullptr, nullptr, nullptr, MakePullSettings(c.amount, c.color)};
+    const PixelOp op{nullptr, nullptr, nullptr, nullptr, MakePullSettings(c.amount, c.color), nullptr};
     const int32_t d = op.Distance(c.pixel[0] * 8, c.pixel[1] * 8, c.pixel[2] * 8);
     EXPECT_EQ(d, c.distance);
     EXPECT_EQ(op.Weight(d), c.weight);
@@ -109,7 +109,7 @@ TEST(WhiteNeutralizerPull, MatchesTheReferenceForAnyAmountAndColour) {
   for (const double* color : colors) {
     for (int32_t amount : amounts) {
       const PixelOp op{curves[0].Zero(), curves[1].Zero(), curves[2].Zero(), curves[3].Zero(),
-                       MakePullSettings(amount, color)};
+                       MakePullSettings(amount, color), nullptr};
       for (int32_t r : values) {
         for (int32_t g : values) {
           for (int32_t b : values) {
@@ -134,7 +134,7 @@ TEST(WhiteNeutralizerPull, NegativeAmountsPushAwayFromGrey) {
   cToneCurve identity;
   identity.Clamp();
   const PixelOp op{identity.Zero(), identity.Zero(), identity.Zero(), identity.Zero(),
-                   MakePullSettings(-25, kCream)};
+                   MakePullSettings(-25, kCream), nullptr};
   int32_t out[3];
   op.Pixel(1000, 1100, 1200, out);  // grey 1100, weight -50
   EXPECT_EQ(out[0], 950);

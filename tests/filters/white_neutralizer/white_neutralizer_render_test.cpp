@@ -6,6 +6,8 @@
 #include <climits>
 #include <limits>
 
+#include "tests/filters/common/filter_checks.h"
+#include "white_neutralizer.h"
 #include "tests/support/filter_harness.h"
 
 namespace {
@@ -161,17 +163,15 @@ TEST(WhiteNeutralizerRender, NeutralizeZeroAndBelowUseTheCapAlone) {
   EXPECT_EQ(f.RenderPixel(24, 3, 3, 1, 1, {128, 129, 130}), (Pixel{127, 129, 131}));
 }
 
+// Until the first Prepare the amounts are 0 (not their defaults) and the
+// tables the identity.
+TEST(WhiteNeutralizerRender, BeforeTheFirstPrepareARenderCopiesTheSource) {
+  filtertest::ExpectRenderBeforeTheFirstPrepareCopiesTheSource<WhiteNeutralizer>();
+}
+
 TEST(WhiteNeutralizerRender, CancelBeforeTheFirstRowLeavesTheDestinationAlone) {
   FilterHarness f(kId);
-  auto source = ipmtest::NoiseImage(24, 40, 30, 7);
-  f.Host().CancelAtCall(0);
-  ipmhost::RenderReport report;
-  auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
-  EXPECT_EQ(report.status, 0);
-  EXPECT_TRUE(report.Clean()) << report.Describe();
-  for (int32_t y = 0; y < 30; ++y) {
-    for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->IsUnwritten(x, y));
-  }
+  filtertest::ExpectCancelBeforeTheFirstRowWritesNothing(f);
 }
 
 TEST(WhiteNeutralizerRender, SamePixelsAtEveryLevelTileLayoutAndThreadCount) {

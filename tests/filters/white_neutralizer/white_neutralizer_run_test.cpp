@@ -7,6 +7,7 @@
 #include <climits>
 #include <string>
 
+#include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
 #include "tests/support/run_form_check.h"
 #include "white_neutralizer.h"
@@ -28,15 +29,12 @@ struct Prepared {
   neutralizer::PixelOp op{};
 
   explicit Prepared(const Settings& s) {
-    harness.Set("slider1val", s.neutralize);
-    harness.Set("slider2val", s.balance);
-    harness.Set("slider1adv", s.shadows);
-    harness.Set("slider2adv", s.highlights);
     harness.SetColor("advancedColor1", s.white[0], s.white[1], s.white[2]);
-    EXPECT_EQ(harness.Prepare(), 0);
-    const auto& f = harness.As<WhiteNeutralizer>();
-    op = {f.ProtectCurve().Zero(), f.RedBalanceCurve().Zero(), f.GreenBalanceCurve().Zero(),
-          f.BlueBalanceCurve().Zero(), neutralizer::MakePullSettings(f.NeutralizeAmount(), f.WhiteColor())};
+    filtertest::PrepareWith(harness, {{"slider1val", s.neutralize},
+                                      {"slider2val", s.balance},
+                                      {"slider1adv", s.shadows},
+                                      {"slider2adv", s.highlights}});
+    op = neutralizer::PixelOp{harness.As<WhiteNeutralizer>().Settings()};
   }
 };
 

@@ -3,7 +3,7 @@
 //   make_logo OUTPUT.bmp
 #include <cstdio>
 
-#include "tools/artwork/canvas.h"
+#include "resources/artwork/canvas.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

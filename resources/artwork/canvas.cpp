@@ -1,4 +1,4 @@
-#include "tools/artwork/canvas.h"
+#include "resources/artwork/canvas.h"
 
 #include <cstdio>
 #include <vector>
