@@ -132,8 +132,8 @@ Picture NoisePicture(int32_t width, int32_t height) {
   return picture;
 }
 
-std::unique_ptr<ipmhost::HostImage> HostPicture(const Picture& picture, bool sixteenBit) {
-  auto image = ipmhost::HostImage::Create(sixteenBit ? ipmPixelRGB48 : ipmPixelRGB24,
+std::unique_ptr<ipm::host::HostImage> HostPicture(const Picture& picture, bool sixteenBit) {
+  auto image = ipm::host::HostImage::Create(sixteenBit ? ipmPixelRGB48 : ipmPixelRGB24,
                                           picture.width, picture.height);
   if (!image) return image;
   std::vector<uint16_t> row(size_t(picture.width));

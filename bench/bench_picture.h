@@ -38,7 +38,7 @@ Picture NoisePicture(int32_t width, int32_t height);
 // A host image of type 24 or 48 holding the picture; 16-bit samples are the
 // 8-bit ones times 257 plus a little noise in the low byte, so every bit of
 // the wider samples varies.
-std::unique_ptr<ipmhost::HostImage> HostPicture(const Picture& picture, bool sixteenBit);
+std::unique_ptr<ipm::host::HostImage> HostPicture(const Picture& picture, bool sixteenBit);
 
 // The picture interleaved (R G B R G B ...), 8 or 16 bits a sample, as
 // libvips holds pictures.

@@ -96,10 +96,10 @@ struct Render {
 
 // One render of the whole picture on the filter's own request grid, one
 // thread, timed; false when it fails.
-bool RenderOnce(Render& r, ipmhost::HostImage& source, ipmhost::HostImage& destination) {
-  ipmhost::RenderOptions options;
-  const ipmhost::RequestGrid grid =
-      ipmhost::ChooseRequestGrid(*r.filter->filter, source.Width(), source.Height());
+bool RenderOnce(Render& r, ipm::host::HostImage& source, ipm::host::HostImage& destination) {
+  ipm::host::RenderOptions options;
+  const ipm::host::RequestGrid grid =
+      ipm::host::ChooseRequestGrid(*r.filter->filter, source.Width(), source.Height());
   options.tileWidth = grid.width;
   options.tileHeight = grid.height;
   options.threads = 1;
@@ -110,14 +110,14 @@ bool RenderOnce(Render& r, ipmhost::HostImage& source, ipmhost::HostImage& desti
     // It leaves the work image as it is, and spares it the pattern the
     // host would otherwise put in for pixels no blur wrote.
     r.filter->host->SetBlurOverride(
-        [](const ipmhost::HostImage&, ipmhost::HostImage& work, double, const ipmRect& rect) {
+        [](const ipm::host::HostImage&, ipm::host::HostImage& work, double, const ipmRect& rect) {
           work.FillUnwrittenOutside(rect);
           return 0;
         });
   }
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   const auto start = std::chrono::steady_clock::now();
-  ipmhost::RenderImage(*r.filter->filter, source, destination, options, &report);
+  ipm::host::RenderImage(*r.filter->filter, source, destination, options, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (r.withoutBlur) r.filter->host->SetBlurOverride(nullptr);
   if (report.status != 0 || !report.Clean()) {
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   } else {
     picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
   }
-  std::unique_ptr<ipmhost::HostImage> source[2], destination[2];
+  std::unique_ptr<ipm::host::HostImage> source[2], destination[2];
   for (int depth = 0; depth < 2; ++depth) {
     source[depth] = ipmbench::HostPicture(picture, depth == 1);
     destination[depth] = ipmbench::HostPicture(picture, depth == 1);

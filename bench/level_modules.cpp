@@ -52,11 +52,11 @@ std::string ClassName(const std::string& identifier) {
 }
 
 // The first render fixes the copy's level while the variable names it.
-bool FixLevel(ipmhost::FilterInstance& filter) {
-  auto source = ipmhost::HostImage::Create(ipmPixelRGB24, 16, 16);
-  auto destination = ipmhost::HostImage::Create(ipmPixelRGB24, 16, 16);
-  ipmhost::RenderReport report;
-  ipmhost::RenderRectangle(filter, *source, *destination, ipmRect{0, 0, 16, 16}, &report);
+bool FixLevel(ipm::host::FilterInstance& filter) {
+  auto source = ipm::host::HostImage::Create(ipmPixelRGB24, 16, 16);
+  auto destination = ipm::host::HostImage::Create(ipmPixelRGB24, 16, 16);
+  ipm::host::RenderReport report;
+  ipm::host::RenderRectangle(filter, *source, *destination, ipmRect{0, 0, 16, 16}, &report);
   return report.status == 0 && report.Clean();
 }
 
@@ -98,7 +98,7 @@ LevelModules::LevelModules(const std::string& folder, const std::vector<std::str
       std::string why;
       LevelFilter entry;
       entry.level = level;
-      entry.module = error ? nullptr : ipmhost::Module::Load(copy.string(), &why);
+      entry.module = error ? nullptr : ipm::host::Module::Load(copy.string(), &why);
       if (!entry.module || entry.module->Filters().empty()) {
         std::fprintf(stderr, "bench: %s left out: %s\n", file.string().c_str(),
                      error ? error.message().c_str() : why.c_str());
@@ -106,7 +106,7 @@ LevelModules::LevelModules(const std::string& folder, const std::vector<std::str
       }
       const std::string identifier = entry.module->Filters().front().identifier;
       entry.name = ClassName(identifier);
-      entry.host = std::make_unique<ipmhost::Host>();
+      entry.host = std::make_unique<ipm::host::Host>();
       entry.filter = entry.module->CreateFilter(*entry.host, identifier, &why);
       SetLevelVariable(level.c_str());
       if (!entry.filter || !FixLevel(*entry.filter)) {

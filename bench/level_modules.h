@@ -17,9 +17,9 @@ namespace ipmbench {
 struct LevelFilter {
   std::string name;   // the filter's class name, e.g. "SkylightFilter"
   std::string level;  // "ANSIC", "SSE" or "SSE2"
-  std::unique_ptr<ipmhost::Module> module;
-  std::unique_ptr<ipmhost::Host> host;
-  std::unique_ptr<ipmhost::FilterInstance> filter;
+  std::unique_ptr<ipm::host::Module> module;
+  std::unique_ptr<ipm::host::Host> host;
+  std::unique_ptr<ipm::host::FilterInstance> filter;
 };
 
 // The level names of a comma-separated list ("ANSIC,SSE2").

@@ -23,15 +23,15 @@ namespace {
 }
 
 // One render of a pixel, so the copy chooses its level now.
-void FixLevel(const ipmhost::Module& module, const std::string& identifier) {
-  ipmhost::Host host;
+void FixLevel(const ipm::host::Module& module, const std::string& identifier) {
+  ipm::host::Host host;
   std::string error;
   auto filter = module.CreateFilter(host, identifier, &error);
   if (filter == nullptr) Fail(error);
-  auto source = ipmhost::HostImage::Create(24, 1, 1, {}, &error);
-  auto destination = ipmhost::HostImage::Create(24, 1, 1, {}, &error);
+  auto source = ipm::host::HostImage::Create(24, 1, 1, {}, &error);
+  auto destination = ipm::host::HostImage::Create(24, 1, 1, {}, &error);
   if (source == nullptr || destination == nullptr) Fail(error);
-  ipmhost::RenderRectangle(*filter, *source, *destination, ipmRect{0, 0, 1, 1});
+  ipm::host::RenderRectangle(*filter, *source, *destination, ipmRect{0, 0, 1, 1});
 }
 
 std::vector<LoadedFilter> Load(const std::string& folder, const std::vector<std::string>& files) {
@@ -50,7 +50,7 @@ std::vector<LoadedFilter> Load(const std::string& folder, const std::vector<std:
       const fs::path copy = copies / (std::string(kLevelNames[level]) + "-" + file);
       fs::copy_file(fs::path(folder) / file, copy, fs::copy_options::overwrite_existing);
       std::string error;
-      auto module = ipmhost::Module::Load(copy.string(), &error);
+      auto module = ipm::host::Module::Load(copy.string(), &error);
       if (module == nullptr) Fail(error);
       if (module->Filters().empty()) Fail(copy.string() + " lists no filter");
       filter.identifier = module->Filters().front().identifier;

@@ -20,7 +20,7 @@ extern const char* const kLevelNames[kLevels];
 
 struct LoadedFilter {
   std::string identifier;
-  std::array<std::unique_ptr<ipmhost::Module>, kLevels> atLevel;
+  std::array<std::unique_ptr<ipm::host::Module>, kLevels> atLevel;
 };
 
 // The filters of the modules named (file names in `folder`), in that order.

@@ -39,28 +39,28 @@ void ExpectOneLine(const std::string& message, const std::string& text) {
 
 struct Panel {
   std::string name;
-  std::vector<ipmcli::UiControl> controls;
+  std::vector<ipmhost::UiControl> controls;
 };
 
 // The panels of the filters the build made, from their own documents. The
 // modules stay loaded: the fuzzing engine keeps counting in their code.
 const std::vector<Panel>& Panels() {
-  static std::vector<std::unique_ptr<ipmhost::Module>> modules;
+  static std::vector<std::unique_ptr<ipm::host::Module>> modules;
   static const std::vector<Panel> panels = [] {
     std::vector<Panel> all;
     std::stringstream list(IPM_FUZZ_MODULES);
     for (std::string file; std::getline(list, file, ',');) {
       std::string error;
-      auto module = ipmhost::Module::Load(std::string(IPM_MODULE_DIR) + "/" + file, &error);
+      auto module = ipm::host::Module::Load(std::string(IPM_MODULE_DIR) + "/" + file, &error);
       if (module == nullptr) Fail(error, file);
-      ipmhost::Host host;
+      ipm::host::Host host;
       const std::string identifier = module->Filters().front().identifier;
       auto filter = module->CreateFilter(host, identifier, &error);
       const char* document = nullptr;
       if (filter == nullptr || filter->GetUserInterface(&document) != 0 || document == nullptr) {
         Fail("no UI document: " + error, file);
       }
-      all.push_back(Panel{identifier, ipmcli::ParseUiDescription(document, identifier).controls});
+      all.push_back(Panel{identifier, ipmhost::ParseUiDescription(document, identifier).controls});
       filter.reset();
       modules.push_back(std::move(module));
     }
@@ -74,24 +74,24 @@ int HexLevel(const std::string& text, int component) {
 }
 
 void CheckControlSetting(const Panel& panel, const std::string& text) {
-  ipmcli::ControlSetting setting;
+  ipmhost::ControlSetting setting;
   try {
-    setting = ipmcli::ParseControlSetting(text, panel.controls, panel.name);
-  } catch (const ipmcli::CliError& error) {
-    if (error.Status() != ipmcli::kExitUsage) Fail("a refusal that is not a usage error", text);
+    setting = ipmhost::ParseControlSetting(text, panel.controls, panel.name);
+  } catch (const ipmhost::CliError& error) {
+    if (error.Status() != ipmhost::kExitUsage) Fail("a refusal that is not a usage error", text);
     ExpectOneLine(error.what(), text);
     return;
   }
   const std::string value = text.substr(text.find('=') + 1);
-  const ipmcli::UiControl* control = nullptr;
-  for (const ipmcli::UiControl& candidate : panel.controls) {
+  const ipmhost::UiControl* control = nullptr;
+  for (const ipmhost::UiControl& candidate : panel.controls) {
     if (candidate.name == setting.name) control = &candidate;
   }
   if (control == nullptr || text.compare(0, setting.name.size() + 1, setting.name + "=") != 0) {
     Fail("accepted for a control the panel does not have", text);
   }
   if (setting.kind != control->kind) Fail("accepted as the wrong kind of control", text);
-  if (control->kind != ipmcli::ControlKind::kColour) {
+  if (control->kind != ipmhost::ControlKind::kColour) {
     if (!control->range.Contains(setting.value)) Fail("accepted a value outside the range", text);
     if (std::strtol(value.c_str(), nullptr, 10) != setting.value) Fail("accepted another value", text);
     return;
@@ -110,8 +110,8 @@ void CheckControlSetting(const Panel& panel, const std::string& text) {
 }
 
 void CheckTileSize(const std::string& text) {
-  ipmcli::TileSize size{-7, -7};
-  const std::string why = ipmcli::ParseTileSize(text, &size);
+  ipmhost::TileSize size{-7, -7};
+  const std::string why = ipmhost::ParseTileSize(text, &size);
   if (!why.empty()) {
     ExpectOneLine(why, text);
     if (size.width != -7 || size.height != -7) Fail("a refused tile size changed the result", text);
@@ -122,8 +122,8 @@ void CheckTileSize(const std::string& text) {
 }
 
 void CheckPixelPosition(const std::string& text) {
-  ipmcli::PixelPosition position{-7, -7};
-  const std::string why = ipmcli::ParsePixelPosition(text, &position);
+  ipmhost::PixelPosition position{-7, -7};
+  const std::string why = ipmhost::ParsePixelPosition(text, &position);
   if (!why.empty()) {
     ExpectOneLine(why, text);
     if (position.x != -7 || position.y != -7) Fail("a refused position changed the result", text);
@@ -134,8 +134,8 @@ void CheckPixelPosition(const std::string& text) {
 
 void CheckUiDocument(const std::string& text) {
   try {
-    ipmcli::ParseUiDescription(text.c_str(), "fuzz");
-  } catch (const ipmcli::CliError& error) {
+    ipmhost::ParseUiDescription(text.c_str(), "fuzz");
+  } catch (const ipmhost::CliError& error) {
     ExpectOneLine(error.what(), text);
   }
 }
@@ -157,17 +157,17 @@ void CheckCommandLine(const std::string& text) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  ipmcli::CommandLineParser parser;
+  ipmhost::CommandLineParser parser;
   try {
     parser.App().parse(int(words.size()), argv.data());
   } catch (const CLI::ParseError& error) {
-    ExpectOneLine(ipmcli::OneLine(error.what()), text);
+    ExpectOneLine(ipmhost::OneLine(error.what()), text);
     return;
   }
-  if (parser.Chosen() != ipmcli::Command::kApply) return;
-  const ipmcli::ApplyOptions& apply = parser.Parsed().apply;
+  if (parser.Chosen() != ipmhost::Command::kApply) return;
+  const ipmhost::ApplyOptions& apply = parser.Parsed().apply;
   if (apply.threads < 0 || apply.threads > 1024) Fail("accepted " + std::to_string(apply.threads) + " threads", text);
-  const ipmcli::TileSize& tile = apply.tile;
+  const ipmhost::TileSize& tile = apply.tile;
   if (tile.width < 0 || tile.width > 65536 || tile.height < 0 || tile.height > 65536 ||
       (tile.width == 0) != (tile.height == 0)) {
     Fail("accepted a tile of " + std::to_string(tile.width) + " x " + std::to_string(tile.height), text);
@@ -176,8 +176,8 @@ void CheckCommandLine(const std::string& text) {
   const bool knownLevel = apply.level.empty() || apply.level == "ANSIC" || apply.level == "SSE" ||
                           apply.level == "SSE2" || apply.level == "ALTIVEC";
   if (!knownLevel) Fail("accepted the level \"" + apply.level + "\"", text);
-  ipmcli::PixelPosition ignored;
-  if (!apply.pick.empty() && !ipmcli::ParsePixelPosition(apply.pick, &ignored).empty()) {
+  ipmhost::PixelPosition ignored;
+  if (!apply.pick.empty() && !ipmhost::ParsePixelPosition(apply.pick, &ignored).empty()) {
     Fail("accepted the position \"" + apply.pick + "\"", text);
   }
 }

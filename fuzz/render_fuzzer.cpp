@@ -27,12 +27,12 @@ std::vector<std::string> ModuleFiles() {
 }
 
 // What each filter declares, asked once of its first copy.
-const std::vector<std::vector<ipmhost::ParameterDeclaration>>& Declarations(
+const std::vector<std::vector<ipm::host::ParameterDeclaration>>& Declarations(
     const std::vector<ipmfuzz::LoadedFilter>& filters) {
   static const auto declarations = [&] {
-    std::vector<std::vector<ipmhost::ParameterDeclaration>> all;
+    std::vector<std::vector<ipm::host::ParameterDeclaration>> all;
     for (const ipmfuzz::LoadedFilter& filter : filters) {
-      ipmhost::Host host;
+      ipm::host::Host host;
       std::string error;
       auto instance = filter.atLevel[0]->CreateFilter(host, filter.identifier, &error);
       all.push_back(host.Declarations());

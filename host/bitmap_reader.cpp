@@ -7,7 +7,7 @@
 #include "platform/bitmap_object.h"
 #endif
 
-namespace ipmhost {
+namespace ipm::host {
 
 #if defined(_WIN32)
 
@@ -78,4 +78,4 @@ bool ReadBitmap(ipmBitmapHandle handle, BitmapPixels* pixels, std::string* error
 
 #endif
 
-}  // namespace ipmhost
+}  // namespace ipm::host

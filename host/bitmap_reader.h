@@ -8,7 +8,7 @@
 
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 struct BitmapPixels {
   int32_t width = 0;
@@ -20,4 +20,4 @@ struct BitmapPixels {
 // A null handle is not a bitmap either; callers decide what it means.
 bool ReadBitmap(ipmBitmapHandle handle, BitmapPixels* pixels, std::string* error);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

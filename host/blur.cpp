@@ -10,7 +10,7 @@
 #include "host/blur_lanes.h"
 #include "host/host_image.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 using blur::Clamp;
@@ -412,4 +412,4 @@ int32_t BlurImage(const HostImage& source, HostImage& destination, double radius
   return 0;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

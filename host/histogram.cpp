@@ -8,7 +8,7 @@
 #include "host/host_image.h"
 #include "host/reference_host.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 struct HistogramBlock {
@@ -78,4 +78,4 @@ ipmHistogram* NewHistogramRecord(const HistogramCounts& counts, Host* owner) {
   return &block->record;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

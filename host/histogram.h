@@ -8,7 +8,7 @@
 
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class Host;
 class HostImage;
@@ -28,4 +28,4 @@ bool CountLevels(const HostImage& image, HistogramCounts* counts);
 // function frees it. `owner` counts it until then.
 ipmHistogram* NewHistogramRecord(const HistogramCounts& counts, Host* owner);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

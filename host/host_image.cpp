@@ -7,7 +7,7 @@
 
 #include "host/reference_host.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 constexpr uint32_t kImageMagic = 0x31474D49u;  // "IMG1"
@@ -620,4 +620,4 @@ void HostImage::ReportViolation(const std::string& what) const {
   }
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

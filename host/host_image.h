@@ -38,7 +38,7 @@
 #include "host/plane_block.h"
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class Host;
 class HostImage;
@@ -266,4 +266,4 @@ ipmRect Intersect(const ipmRect& a, const ipmRect& b);
 bool IsEmpty(const ipmRect& r);
 std::string ToString(const ipmRect& r);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -10,7 +10,7 @@
 #include "host/host_image.h"
 #include "host/reference_host.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 struct HostServices {
   static Host* Find(ipmHost* record, const char* service) {
@@ -229,7 +229,7 @@ struct HostServices {
       return 0;
     }
     if (blur) return blur(*source, *destination, radius, *rect);
-    const int32_t status = ipmhost::BlurImage(*source, *destination, radius, *rect);
+    const int32_t status = ipm::host::BlurImage(*source, *destination, radius, *rect);
     if (status == 2) {
       source->ReportViolation("BlurImage into " + destination->Name() +
                               ", which differs in type or size");
@@ -369,4 +369,4 @@ void InstallServices(HostRecord& record) {
   record.services.images = &kImageServices;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -12,7 +12,7 @@
 #define IPM_MAPPED_BLOCKS 1
 #endif
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 // The pattern depends on the byte's position, so a stray write of any one
@@ -308,4 +308,4 @@ uint64_t PlaneBlock::PixelHash() const {
   return hash;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

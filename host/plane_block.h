@@ -12,7 +12,7 @@
 
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 struct BlockPadding {
   int32_t rowBytes = 16;   // after the last sample of every row
@@ -96,4 +96,4 @@ class PlaneBlock {
   std::unique_ptr<uint8_t, Release> bytes_;
 };
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -7,7 +7,7 @@
 
 #include "host/host_image.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 constexpr uint32_t kHostMagic = 0x54534F48u;  // "HOST"
@@ -228,4 +228,4 @@ Host& ServicesHostOf(const HostImage& image) {
   return unbound;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -26,7 +26,7 @@
 #include "host/violation_log.h"
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class Host;
 class HostImage;
@@ -196,4 +196,4 @@ class Host {
 // process-wide host with the default behaviour.
 Host& ServicesHostOf(const HostImage& image);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -9,7 +9,7 @@
 #include "host/reference_host.h"
 #include "host/worker_pool.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 // The pixels of a request that lie in the image: what progress counts. A
@@ -286,4 +286,4 @@ int32_t RenderRectangle(FilterInstance& filter, HostImage& source, HostImage& de
   return RenderImage(filter, source, destination, options, report);
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

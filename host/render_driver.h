@@ -21,7 +21,7 @@
 
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class FilterInstance;
 class HostImage;
@@ -125,4 +125,4 @@ int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destin
 int32_t RenderRectangle(FilterInstance& filter, HostImage& source, HostImage& destination,
                         const ipmRect& rect, RenderReport* report = nullptr, double scale = 1.0);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -12,22 +12,22 @@
 
 namespace {
 
-using ipmhost::BlurImage;
-using ipmhost::BoxPassesForRadius;
-using ipmhost::HostImage;
-using ipmhost::ImageLayout;
+using ipm::host::BlurImage;
+using ipm::host::BoxPassesForRadius;
+using ipm::host::HostImage;
+using ipm::host::ImageLayout;
 using testing_support::PatternImage;
 
 TEST(WidthDivider, RoundsEverySumToTheNearestMean) {
   for (uint32_t width : {1u, 3u, 13u, 15u, 129u}) {
-    const ipmhost::WidthDivider divide(width);
+    const ipm::host::WidthDivider divide(width);
     for (uint32_t sum = 0; sum <= 65535u * width; ++sum) {
       ASSERT_EQ(divide.Rounded(sum), (sum + width / 2) / width) << sum << " / " << width;
     }
   }
   // The widest boxes, at the sums around every rounding step.
   for (uint32_t width : {4095u, 32767u}) {
-    const ipmhost::WidthDivider divide(width);
+    const ipm::host::WidthDivider divide(width);
     for (uint32_t mean = 0; mean <= 65535u; mean += 97u) {
       for (uint32_t below : {0u, 1u, width / 2, width / 2 + 1, width - 1}) {
         const uint32_t sum = mean * width + below;
@@ -49,7 +49,7 @@ TEST(BoxPasses, WidthsAndDivisionsForRadius) {
                         Case{20.0, {6, 6, 7}, {0, 0, 13 * 13 * 15}},
                         Case{60.0, {19, 19, 20}, {0, 39 * 39, 41}},
                         Case{1000.0, {333, 333, 333}, {667, 667, 667}}}) {
-    const ipmhost::BoxPasses p = BoxPassesForRadius(c.radius);
+    const ipm::host::BoxPasses p = BoxPassesForRadius(c.radius);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(p.halfWidth[i], c.h[i]) << c.radius << " pass " << i;
       EXPECT_EQ(p.divides[i], c.divisor[i] != 0) << c.radius << " pass " << i;
@@ -70,7 +70,7 @@ std::vector<uint32_t> ReferenceBlur(const HostImage& image, int plane, double ra
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) a[size_t(y * w + x)] = uint32_t(image.Sample(x, y, plane)) << shift;
   }
-  const ipmhost::BoxPasses passes = BoxPassesForRadius(radius);
+  const ipm::host::BoxPasses passes = BoxPassesForRadius(radius);
   for (int vertical = 0; vertical < 2; ++vertical) {
     for (int p = 0; p < 3; ++p) {
       const int32_t hw = passes.halfWidth[p];
@@ -150,7 +150,7 @@ TEST_P(BlurSubRectangleTest, EqualsTheWholeImageBlurCropped) {
       for (int32_t x = area.x; x < area.x + area.width; ++x) {
         for (int p = 0; p < source->Channels(); ++p) {
           ASSERT_EQ(part->Sample(x, y, p), whole->Sample(x, y, p))
-              << "rect " << ipmhost::ToString(rect) << " at " << x << "," << y << " plane " << p;
+              << "rect " << ipm::host::ToString(rect) << " at " << x << "," << y << " plane " << p;
         }
       }
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using ipmhost::HostImage;
+using ipm::host::HostImage;
 
 TEST(Histogram, SixteenBitSamplesFallIntoTheLevelOfTheirTopByte) {
   auto image = HostImage::Create(48, 4, 1);
@@ -17,8 +17,8 @@ TEST(Histogram, SixteenBitSamplesFallIntoTheLevelOfTheirTopByte) {
   for (int32_t x = 0; x < 4; ++x) {
     for (int p = 0; p < 3; ++p) image->SetSample(x, 0, p, samples[x][p]);
   }
-  ipmhost::HistogramCounts counts;
-  ASSERT_TRUE(ipmhost::CountLevels(*image, &counts));
+  ipm::host::HistogramCounts counts;
+  ASSERT_TRUE(ipm::host::CountLevels(*image, &counts));
   EXPECT_EQ(counts.red[0x00], 2);
   EXPECT_EQ(counts.red[0xFF], 1);
   EXPECT_EQ(counts.red[0x7F], 1);
@@ -35,8 +35,8 @@ TEST(Histogram, GreyImageCountsItsPlaneInEveryChannel) {
   auto image = HostImage::Create(8, 3, 2);
   image->Fill(17);
   image->SetSample(2, 1, 0, 250);
-  ipmhost::HistogramCounts counts;
-  ASSERT_TRUE(ipmhost::CountLevels(*image, &counts));
+  ipm::host::HistogramCounts counts;
+  ASSERT_TRUE(ipm::host::CountLevels(*image, &counts));
   for (const auto* channel : {&counts.red, &counts.green, &counts.blue}) {
     EXPECT_EQ((*channel)[17], 5);
     EXPECT_EQ((*channel)[250], 1);
@@ -44,7 +44,7 @@ TEST(Histogram, GreyImageCountsItsPlaneInEveryChannel) {
 }
 
 TEST(Histogram, ServiceHandsOutARecordThatItsReleaseFrees) {
-  ipmhost::Host host;
+  ipm::host::Host host;
   auto image = HostImage::Create(24, 5, 5);
   image->Fill(9);
   image->BindHost(&host);
@@ -61,7 +61,7 @@ TEST(Histogram, ServiceHandsOutARecordThatItsReleaseFrees) {
 }
 
 TEST(Histogram, RowsGivenUpKeepTheirCountsOrLeaveNoHistogram) {
-  ipmhost::Host host;
+  ipm::host::Host host;
   auto kept = HostImage::Create(24, 5, 5);
   auto lost = HostImage::Create(24, 5, 5);
   for (auto* image : {kept.get(), lost.get()}) {

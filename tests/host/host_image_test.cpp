@@ -11,8 +11,8 @@
 
 namespace {
 
-using ipmhost::HostImage;
-using ipmhost::ImageLayout;
+using ipm::host::HostImage;
+using ipm::host::ImageLayout;
 using testing_support::PatternImage;
 using testing_support::ReadTile;
 using testing_support::WriteTile;
@@ -149,7 +149,7 @@ TEST(Locks, LendNoTilesGivesEmptySetsOfThatModeToTheImageAndItsWorkImages) {
 }
 
 TEST(Locks, UnlockOfASetNotLockedIsAViolation) {
-  ipmhost::Host host;
+  ipm::host::Host host;
   auto image = PatternImage(24, 10, 10);
   image->BindHost(&host);
   ipmTileSet never{};
@@ -406,10 +406,10 @@ TEST(HostImage, DiscardedRowsKeepTheirGuardFindingsAndHistogramCounts) {
       }
     }
     // A lock into the rows given up (strips go whole: rows 0..255) is a violation.
-    const size_t violations = ipmhost::UnboundViolations().Size();
+    const size_t violations = ipm::host::UnboundViolations().Size();
     ipmTileSet late = Lock(*image, ipmRect{0, 200, 1, 1}, ipmLockRead);
     Unlock(*image, late);
-    EXPECT_EQ(ipmhost::UnboundViolations().Size(), violations + 1);
+    EXPECT_EQ(ipm::host::UnboundViolations().Size(), violations + 1);
     image->DiscardRowsAbove(600);
     ASSERT_TRUE(image->LevelCounts(&after));
     EXPECT_EQ(after, levels);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using ipmhost::Module;
+using ipm::host::Module;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -49,7 +49,7 @@ TEST(ModuleLoading, ListsFiltersAndCreatesThem) {
   EXPECT_EQ(module->Filters()[0].category, "Tests");
   EXPECT_EQ(module->Filters()[0].kind, 2);
 
-  ipmhost::Host host;
+  ipm::host::Host host;
   auto filter = module->CreateFilter(host, "test::Invert", &error);
   ASSERT_NE(filter, nullptr) << error;
   EXPECT_EQ(filter->QueryA(), 1);
@@ -64,7 +64,7 @@ TEST(ModuleLoading, FilterKeepsItsModuleLoaded) {
   std::string error;
   auto module = Module::Load(FAKE_MODULE_GOOD, &error);
   ASSERT_NE(module, nullptr) << error;
-  ipmhost::Host host;
+  ipm::host::Host host;
   auto filter = module->CreateFilter(host, "test::Invert", &error);
   module.reset();
   EXPECT_EQ(filter->QueryB(), 0);  // still callable: the library stays loaded

@@ -11,8 +11,8 @@
 
 namespace {
 
-using ipmhost::Host;
-using ipmhost::HostImage;
+using ipm::host::Host;
+using ipm::host::HostImage;
 
 class ParameterStoreTest : public ::testing::Test {
  protected:
@@ -82,9 +82,9 @@ TEST_F(ParameterStoreTest, ReadsOfUndeclaredOrMistypedControlsAreViolations) {
   host.SetValue("slider9val", 5);  // a value alone does not declare a control
   int32_t value = 0;
   double rgb[3] = {};
-  EXPECT_EQ(Get("slider9val", &value), ipmhost::kUndeclaredParameter);
-  EXPECT_EQ(Get("advancedColor1", &value), ipmhost::kUndeclaredParameter);
-  EXPECT_EQ(GetColor("slider1val", rgb), ipmhost::kUndeclaredParameter);
+  EXPECT_EQ(Get("slider9val", &value), ipm::host::kUndeclaredParameter);
+  EXPECT_EQ(Get("advancedColor1", &value), ipm::host::kUndeclaredParameter);
+  EXPECT_EQ(GetColor("slider1val", rgb), ipm::host::kUndeclaredParameter);
   EXPECT_EQ(host.Violations().Size(), 3u);
 }
 
@@ -217,10 +217,10 @@ TEST_F(ImageServicesTest, WorkImageImitatesTheSourceAndIsCountedUntilReleased) {
 TEST_F(ImageServicesTest, ReleasingTwiceOrReleasingTheSourceIsAViolation) {
   const ipmRect rect{0, 0, 4, 4};
   ipmImage* work = Create(rect);
-  const size_t unbound = ipmhost::UnboundViolations().Size();
+  const size_t unbound = ipm::host::UnboundViolations().Size();
   images->ReleaseImage(work);
   EXPECT_NE(images->ReleaseImage(work), 0);
-  EXPECT_EQ(ipmhost::UnboundViolations().Size(), unbound + 1) << "a released record is unknown";
+  EXPECT_EQ(ipm::host::UnboundViolations().Size(), unbound + 1) << "a released record is unknown";
   EXPECT_NE(images->ReleaseImage(source->Record()), 0);
   EXPECT_EQ(host.Violations().Size(), 1u);
 }

@@ -16,10 +16,10 @@
 
 namespace {
 
-using ipmhost::HostImage;
-using ipmhost::ImageLayout;
-using ipmhost::RenderOptions;
-using ipmhost::RenderReport;
+using ipm::host::HostImage;
+using ipm::host::ImageLayout;
+using ipm::host::RenderOptions;
+using ipm::host::RenderReport;
 
 // A host, the fake filter and a pattern source with an unwritten destination.
 struct Bench {
@@ -48,9 +48,9 @@ struct Bench {
     return n;
   }
 
-  ipmhost::Host host;
+  ipm::host::Host host;
   fake::FakeFilter filter;
-  ipmhost::FilterInstance instance;
+  ipm::host::FilterInstance instance;
   std::unique_ptr<HostImage> source;
   std::unique_ptr<HostImage> destination;
 };
@@ -58,24 +58,24 @@ struct Bench {
 TEST(RenderDriver, ChoosesFullWidthStripsForPointFiltersAndBlocksForTheRest) {
   struct Case {
     int32_t margin, width, height;
-    ipmhost::RequestGrid expected;
+    ipm::host::RequestGrid expected;
   };
-  const int32_t strip = ipmhost::kStripPixels / 6000;
+  const int32_t strip = ipm::host::kStripPixels / 6000;
   const Case cases[] = {
       {0, 6000, 4000, {6000, strip}},
-      {0, 1600, 1200, {1600, 1200 / ipmhost::kMinStrips}},  // enough strips for every core
+      {0, 1600, 1200, {1600, 1200 / ipm::host::kMinStrips}},  // enough strips for every core
       {0, 6000, 20, {6000, 1}},                             // at least a row
-      {0, ipmhost::kStripPixels * 2, 3, {ipmhost::kStripPixels * 2, 1}},
+      {0, ipm::host::kStripPixels * 2, 3, {ipm::host::kStripPixels * 2, 1}},
       {0, 1, 1, {1, 1}},
-      {2, 6000, 4000, {ipmhost::kBlockWidth, ipmhost::kBlockHeight}},
-      {2, 25, 17, {ipmhost::kBlockWidth, ipmhost::kBlockHeight}},
+      {2, 6000, 4000, {ipm::host::kBlockWidth, ipm::host::kBlockHeight}},
+      {2, 25, 17, {ipm::host::kBlockWidth, ipm::host::kBlockHeight}},
   };
   for (const Case& c : cases) {
     fake::Behaviour behaviour;
     behaviour.margin = c.margin;
     Bench bench(behaviour);
-    const ipmhost::RequestGrid grid =
-        ipmhost::ChooseRequestGrid(bench.instance, c.width, c.height);
+    const ipm::host::RequestGrid grid =
+        ipm::host::ChooseRequestGrid(bench.instance, c.width, c.height);
     EXPECT_EQ(grid.width, c.expected.width) << c.margin << ", " << c.width << " x " << c.height;
     EXPECT_EQ(grid.height, c.expected.height) << c.margin << ", " << c.width << " x " << c.height;
   }
@@ -89,7 +89,7 @@ TEST(RenderDriver, AsksRegionsThenPreparesOnceThenRendersTheGridInOrder) {
   options.tileWidth = 10;
   options.tileHeight = 8;
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options,
                                  &report), 0);
   const std::vector<std::string> grid = {"(0, 0, 10 x 8)",  "(10, 0, 10 x 8)",  "(20, 0, 5 x 8)",
                                          "(0, 8, 10 x 8)",  "(10, 8, 10 x 8)",  "(20, 8, 5 x 8)",
@@ -129,7 +129,7 @@ TEST_P(RenderGridTest, EveryPixelRenderedOnceAndNothingLeftBehind) {
     lastTotal = total;
   };
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options,
                                  &report), 0);
   EXPECT_EQ(bench.CountInverted(), 41 * 29);
   EXPECT_EQ(lastDone, 41 * 29);
@@ -160,7 +160,7 @@ TEST_P(RenderGridTest, FollowsASourceBeingFilledAndReportsFinishedRows) {
     }
   };
   RenderReport report;
-  const int32_t status = ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+  const int32_t status = ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
   filler.join();
   ASSERT_EQ(status, 0);
   EXPECT_EQ(bench.source->PixelHash(), complete->PixelHash());
@@ -182,7 +182,7 @@ TEST_P(RenderGridTest, ReportsSourceRowsNoRectangleStillNeeds) {
   options.tileWidth = c.tileWidth;
   options.tileHeight = c.tileHeight;
   options.threads = c.threads;
-  const std::vector<ipmRect> rects = ipmhost::RenderRectangles(options, 41, 29);
+  const std::vector<ipmRect> rects = ipm::host::RenderRectangles(options, 41, 29);
   std::mutex mutex;
   size_t started = 0;  // rects[0, started) have been handed to a thread
   options.beforeRender = [&](const ipmRect&, const std::function<bool()>&) {
@@ -203,7 +203,7 @@ TEST_P(RenderGridTest, ReportsSourceRowsNoRectangleStillNeeds) {
     }
   };
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 0);
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 0);
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back(), 29);
   EXPECT_EQ(bench.CountInverted(), 41 * 29);
@@ -232,7 +232,7 @@ TEST(RenderDriver, ProgressCountsOnlyThePixelsInTheImage) {
     lastDone = done;
     lastTotal = total;
   };
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options), 0);
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options), 0);
   EXPECT_EQ(lastDone, 25 * 17);
   EXPECT_EQ(lastTotal, 25 * 17);
 }
@@ -242,7 +242,7 @@ TEST(RenderDriver, CancelStopsTheRowsAndTheGrid) {
     Bench bench;
     bench.host.CancelAtCall(5);  // one IsCancelled per row: rows 0..4
     RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {},
+    EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, {},
                                    &report), 0);
     EXPECT_TRUE(report.cancelled);
     EXPECT_FALSE(report.displayUpdated);
@@ -257,7 +257,7 @@ TEST(RenderDriver, CancelStopsTheRowsAndTheGrid) {
     options.tileWidth = 25;
     options.tileHeight = 4;
     RenderReport report;
-    ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+    ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
     EXPECT_EQ(report.renderedRectangles, 1);
     EXPECT_TRUE(report.cancelled);
   }
@@ -269,7 +269,7 @@ TEST(RenderDriver, ReportsTheFirstFailingCallAndStops) {
     behaviour.prepareStatus = 9;
     Bench bench(behaviour);
     RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {},
+    EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, {},
                                    &report), 9);
     EXPECT_EQ(report.failedCall, "Prepare");
     EXPECT_EQ(bench.instance.RenderCalls(), 0);
@@ -283,7 +283,7 @@ TEST(RenderDriver, ReportsTheFirstFailingCallAndStops) {
     options.tileWidth = 10;
     options.tileHeight = 8;
     RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+    EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options,
                                    &report), 4);
     EXPECT_EQ(report.failedCall, "Render");
     EXPECT_EQ(fake::ToText(report.failedRect), "(10, 8, 10 x 8)");
@@ -315,7 +315,7 @@ TEST(RenderDriver, RectanglesHeldBackAreLetGoWhenTheRenderStops) {
     while (!stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   RenderReport report;
-  EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 6);
+  EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 6);
   EXPECT_EQ(report.renderedRectangles, 1);
   EXPECT_GE(heldBack.load(), 1);
   EXPECT_TRUE(report.Clean()) << report.Describe();
@@ -326,8 +326,8 @@ TEST(RenderDriver, PrepareFailsOnAnUndeclaredControl) {
   behaviour.readInPrepare = "slider1val";
   Bench bench(behaviour);
   RenderReport report;
-  EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {}, &report),
-            ipmhost::kUndeclaredParameter);
+  EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, {}, &report),
+            ipm::host::kUndeclaredParameter);
   EXPECT_EQ(report.violations.size(), 1u);
 }
 
@@ -347,7 +347,7 @@ TEST(RenderDriver, FindsStrayWritesAndLocksLeftOpen) {
     options.tileWidth = 13;
     options.tileHeight = 9;
     RenderReport report;
-    ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+    ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
     EXPECT_EQ(!report.guardFailures.empty(), c.guardsDamaged) << c.name;
     EXPECT_EQ(report.openLocks, c.openLocks) << c.name;
     EXPECT_FALSE(report.Clean()) << c.name;
@@ -357,7 +357,7 @@ TEST(RenderDriver, FindsStrayWritesAndLocksLeftOpen) {
 TEST(RenderDriver, RendersOneExplicitRectangle) {
   Bench bench;
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderRectangle(bench.instance, *bench.source, *bench.destination,
+  ASSERT_EQ(ipm::host::RenderRectangle(bench.instance, *bench.source, *bench.destination,
                                      ipmRect{3, 4, 1, 1}, &report), 0);
   EXPECT_TRUE(bench.Inverted(3, 4));
   EXPECT_EQ(bench.CountInverted(), 1);
@@ -372,7 +372,7 @@ TEST(FilterInstance, CallsOutOfOrderAreViolations) {
   EXPECT_EQ(bench.host.Violations().Size(), 1u) << "Render before Prepare";
   bench.instance.Release();
   EXPECT_TRUE(bench.filter.released());
-  EXPECT_EQ(bench.instance.Prepare(request), ipmhost::kReleasedFilter);
+  EXPECT_EQ(bench.instance.Prepare(request), ipm::host::kReleasedFilter);
   EXPECT_EQ(bench.host.Violations().Size(), 2u) << "Prepare after Release";
 }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-using ipmhost::HostImage;
-using ipmhost::ImageLayout;
+using ipm::host::HostImage;
+using ipm::host::ImageLayout;
 
 const std::string kModulePath = std::string(IPM_MODULE_DIR) + "/oruVT_SkylightFilter.ipm";
 
@@ -18,13 +18,13 @@ class SkylightModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    module = ipmhost::Module::Load(kModulePath, &error);
+    module = ipm::host::Module::Load(kModulePath, &error);
     ASSERT_NE(module, nullptr) << error;
   }
 
   // Renders a pattern image with the defaults; the report must be clean.
-  std::unique_ptr<HostImage> Render(const ipmhost::RenderOptions& options, ImageLayout layout) {
-    ipmhost::Host host;
+  std::unique_ptr<HostImage> Render(const ipm::host::RenderOptions& options, ImageLayout layout) {
+    ipm::host::Host host;
     std::string error;
     auto filter = module->CreateFilter(host, "vt2::SkylightFilter", &error);
     EXPECT_NE(filter, nullptr) << error;
@@ -32,8 +32,8 @@ class SkylightModuleTest : public ::testing::Test {
     auto source = testing_support::PatternImage(24, 53, 31, layout);
     auto destination = HostImage::Create(24, 53, 31, layout);
     destination->FillUnwritten();
-    ipmhost::RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(*filter, *source, *destination, options, &report), 0);
+    ipm::host::RenderReport report;
+    EXPECT_EQ(ipm::host::RenderImage(*filter, *source, *destination, options, &report), 0);
     EXPECT_TRUE(report.Clean()) << report.Describe();
     EXPECT_EQ(report.openLocks, 0);
     EXPECT_TRUE(report.guardFailures.empty());
@@ -41,14 +41,14 @@ class SkylightModuleTest : public ::testing::Test {
     return destination;
   }
 
-  std::unique_ptr<ipmhost::Module> module;
+  std::unique_ptr<ipm::host::Module> module;
 };
 
 TEST_F(SkylightModuleTest, ListsAndDeclaresTheFilter) {
   ASSERT_EQ(module->Filters().size(), 1u);
   EXPECT_EQ(module->Filters()[0].identifier, "vt2::SkylightFilter");
   EXPECT_EQ(module->Filters()[0].displayName, "Skylight Filter");
-  ipmhost::Host host;
+  ipm::host::Host host;
   std::string error;
   auto filter = module->CreateFilter(host, "vt2::SkylightFilter", &error);
   ASSERT_NE(filter, nullptr) << error;
@@ -59,7 +59,7 @@ TEST_F(SkylightModuleTest, ListsAndDeclaresTheFilter) {
 }
 
 TEST_F(SkylightModuleTest, RendersCleanlyAndAlikeOnEveryGridLayoutAndThreadCount) {
-  ipmhost::RenderOptions whole;
+  ipm::host::RenderOptions whole;
   auto reference = Render(whole, ImageLayout::Whole());
   ASSERT_NE(reference, nullptr);
   for (int32_t y = 0; y < reference->Height(); ++y) {
@@ -68,7 +68,7 @@ TEST_F(SkylightModuleTest, RendersCleanlyAndAlikeOnEveryGridLayoutAndThreadCount
     }
   }
 
-  ipmhost::RenderOptions tiles;
+  ipm::host::RenderOptions tiles;
   tiles.tileWidth = 16;
   tiles.tileHeight = 7;
   tiles.threads = 3;

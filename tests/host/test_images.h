@@ -17,10 +17,10 @@ inline uint16_t PatternSample(int32_t x, int32_t y, int plane, uint16_t max) {
   return uint16_t(max == 255 ? v & 0xFFu : (v * 523u) & 0xFFFFu);
 }
 
-inline std::unique_ptr<ipmhost::HostImage> PatternImage(int32_t type, int32_t width,
+inline std::unique_ptr<ipm::host::HostImage> PatternImage(int32_t type, int32_t width,
                                                         int32_t height,
-                                                        ipmhost::ImageLayout layout = {}) {
-  auto image = ipmhost::HostImage::Create(type, width, height, layout);
+                                                        ipm::host::ImageLayout layout = {}) {
+  auto image = ipm::host::HostImage::Create(type, width, height, layout);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       for (int p = 0; p < image->Channels(); ++p) {
@@ -49,7 +49,7 @@ inline void WriteTile(const ipmTile& tile, int plane, int32_t x, int32_t y, int 
 
 // Copies `from` into `into` a few rows at a time, announcing each step, as a
 // decoder filling the source during a render does.
-inline std::thread FillRowsGradually(const ipmhost::HostImage& from, ipmhost::HostImage& into) {
+inline std::thread FillRowsGradually(const ipm::host::HostImage& from, ipm::host::HostImage& into) {
   into.Fill(0);
   into.StartFillingRows();
   return std::thread([&from, &into] {

@@ -17,7 +17,7 @@ struct CopyCase {
   int bits;
   bool alpha;
   int width;
-  ipmhost::ImageLayout layout;
+  ipm::host::ImageLayout layout;
 };
 
 TEST(PlaneCopy, RowsGoToThePlanesAndComeBackUnchanged) {
@@ -26,30 +26,30 @@ TEST(PlaneCopy, RowsGoToThePlanesAndComeBackUnchanged) {
     for (int channels : {1, 3}) {
       for (int bits : {8, 16}) {
         for (bool alpha : {false, true}) {
-          cases.push_back({channels, bits, alpha, width, ipmhost::ImageLayout::Whole()});
+          cases.push_back({channels, bits, alpha, width, ipm::host::ImageLayout::Whole()});
         }
       }
     }
   }
-  cases.push_back({3, 8, false, 333, ipmhost::ImageLayout::Tiles(37, 5)});
-  cases.push_back({3, 16, true, 100, ipmhost::ImageLayout::Tiles(16, 3)});
+  cases.push_back({3, 8, false, 333, ipm::host::ImageLayout::Tiles(37, 5)});
+  cases.push_back({3, 16, true, 100, ipm::host::ImageLayout::Tiles(16, 3)});
 
   std::mt19937 random(5);
   for (const CopyCase& c : cases) {
-    const ipmcli::PixelLayout layout{c.channels, c.bits, c.alpha};
+    const ipmhost::PixelLayout layout{c.channels, c.bits, c.alpha};
     const int height = 7;
     const int bytes = c.bits / 8;
     const std::size_t rowBytes = std::size_t(c.width) * layout.Bands() * bytes;
     std::vector<uint8_t> rows(rowBytes * height);
     for (uint8_t& byte : rows) byte = uint8_t(random());
-    auto planes = ipmhost::HostImage::Create(layout.HostPixelType(), c.width, height, c.layout);
+    auto planes = ipm::host::HostImage::Create(layout.HostPixelType(), c.width, height, c.layout);
     ASSERT_NE(planes, nullptr);
     std::vector<uint8_t> alpha(std::size_t(c.width) * height * bytes);
     const std::string what = std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits" +
                              (c.alpha ? " with alpha" : "") + ", " + std::to_string(c.width) + " wide";
     // In two calls, as the decoder hands over strips.
-    ipmcli::RowsToPlanes(rows.data(), rowBytes, 0, 3, layout, *planes, alpha.data());
-    ipmcli::RowsToPlanes(rows.data() + 3 * rowBytes, rowBytes, 3, height - 3, layout, *planes, alpha.data());
+    ipmhost::RowsToPlanes(rows.data(), rowBytes, 0, 3, layout, *planes, alpha.data());
+    ipmhost::RowsToPlanes(rows.data() + 3 * rowBytes, rowBytes, 3, height - 3, layout, *planes, alpha.data());
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < c.width; ++x) {
         for (int channel = 0; channel < c.channels; ++channel) {
@@ -61,7 +61,7 @@ TEST(PlaneCopy, RowsGoToThePlanesAndComeBackUnchanged) {
       }
     }
     std::vector<uint8_t> back(rows.size(), 0xEE);
-    ipmcli::RowsFromPlanes(*planes, alpha.data(), layout, 0, height, back.data(), rowBytes);
+    ipmhost::RowsFromPlanes(*planes, alpha.data(), layout, 0, height, back.data(), rowBytes);
     ASSERT_EQ(back, rows) << what;
   }
 }

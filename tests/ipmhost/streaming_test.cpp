@@ -25,28 +25,28 @@ vips::VImage LargePhoto() {
   return photo.resize(2.0).crop(0, 0, kWidth, kHeight).copy_memory();
 }
 
-std::unique_ptr<ipmhost::HostImage> InMemoryRender(const ListedFilter& filter, const vips::VImage& photo) {
+std::unique_ptr<ipm::host::HostImage> InMemoryRender(const ListedFilter& filter, const vips::VImage& photo) {
   std::string error;
-  const auto module = ipmhost::Module::Load(filter.module, &error);
+  const auto module = ipm::host::Module::Load(filter.module, &error);
   EXPECT_NE(module, nullptr) << error;
   if (module == nullptr) return nullptr;
-  ipmhost::Host host;
+  ipm::host::Host host;
   const auto instance = module->CreateFilter(host, filter.identifier, &error);
   EXPECT_NE(instance, nullptr) << error;
   if (instance == nullptr) return nullptr;
-  auto source = ipmhost::HostImage::Create(24, kWidth, kHeight);
+  auto source = ipm::host::HostImage::Create(24, kWidth, kHeight);
   for (int c = 0; c < 3; ++c) {
     const std::vector<int> samples = BandSamples(photo, c);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) source->SetSample(x, y, c, uint16_t(samples[size_t(y) * kWidth + x]));
     }
   }
-  auto destination = ipmhost::HostImage::Create(24, kWidth, kHeight);
-  ipmhost::RenderOptions options;
+  auto destination = ipm::host::HostImage::Create(24, kWidth, kHeight);
+  ipm::host::RenderOptions options;
   options.tileWidth = 256;
   options.tileHeight = 96;
-  ipmhost::RenderReport report;
-  EXPECT_EQ(ipmhost::RenderImage(*instance, *source, *destination, options, &report), 0);
+  ipm::host::RenderReport report;
+  EXPECT_EQ(ipm::host::RenderImage(*instance, *source, *destination, options, &report), 0);
   EXPECT_TRUE(report.Clean()) << report.Describe();
   return destination;
 }

@@ -26,7 +26,7 @@ std::string FilterName(const testing::TestParamInfo<size_t>& info) {
 }
 
 // What one object shows the host when it is made: logo and swatches.
-std::vector<ipmhost::ImageLabelRecord> CreateAndRelease(const BuiltFilter& filter) {
+std::vector<ipm::host::ImageLabelRecord> CreateAndRelease(const BuiltFilter& filter) {
   FilterOnHost f(filter);
   ipmRenderRequest prepare{nullptr, nullptr, {0, 0, 0, 0}, 1.0};
   EXPECT_EQ(f.instance->Prepare(prepare), 0);
@@ -35,8 +35,8 @@ std::vector<ipmhost::ImageLabelRecord> CreateAndRelease(const BuiltFilter& filte
   return f.host.ImageLabels();
 }
 
-bool SamePictures(const std::vector<ipmhost::ImageLabelRecord>& a,
-                  const std::vector<ipmhost::ImageLabelRecord>& b) {
+bool SamePictures(const std::vector<ipm::host::ImageLabelRecord>& a,
+                  const std::vector<ipm::host::ImageLabelRecord>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].nullHandle != b[i].nullHandle || a[i].rgb != b[i].rgb) return false;
@@ -46,8 +46,8 @@ bool SamePictures(const std::vector<ipmhost::ImageLabelRecord>& a,
 
 TEST_P(Endurance, CreateReleaseCyclesLeaveMemoryFlatAndSharedPicturesIntact) {
   // The first object loads the module's shared pictures for good.
-  const std::vector<ipmhost::ImageLabelRecord> first = CreateAndRelease(Filter());
-  for (const ipmhost::ImageLabelRecord& label : first) EXPECT_FALSE(label.nullHandle) << label.name;
+  const std::vector<ipm::host::ImageLabelRecord> first = CreateAndRelease(Filter());
+  for (const ipm::host::ImageLabelRecord& label : first) EXPECT_FALSE(label.nullHandle) << label.name;
   const int64_t before = AllocatedBytes();
   for (int cycle = 1; cycle < kCycles; ++cycle) {
     const auto labels = CreateAndRelease(Filter());
@@ -63,14 +63,14 @@ TEST_P(Endurance, CreateReleaseCyclesLeaveMemoryFlatAndSharedPicturesIntact) {
 // into tiles: every round gives the pixels of a one-thread render.
 TEST_P(Endurance, ThreadedRenderLoopGivesTheSamePixelsEveryRound) {
   constexpr int kRounds = 4;
-  auto source = NoisePicture(48, 1024, 683, ipmhost::ImageLayout::Tiles(200, 120));
-  ipmhost::RenderOptions options;
+  auto source = NoisePicture(48, 1024, 683, ipm::host::ImageLayout::Tiles(200, 120));
+  ipm::host::RenderOptions options;
   options.tileWidth = 96;
   options.tileHeight = 64;
 
   FilterOnHost f(Filter());
   auto reference = UnwrittenLike(*source);
-  ASSERT_EQ(ipmhost::RenderImage(*f.instance, *source, *reference, options), 0);
+  ASSERT_EQ(ipm::host::RenderImage(*f.instance, *source, *reference, options), 0);
   options.threads = 8;
   int64_t before = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -79,8 +79,8 @@ TEST_P(Endurance, ThreadedRenderLoopGivesTheSamePixelsEveryRound) {
     // From the second round on: the threads' own heaps exist by then.
     if (round == 1) before = AllocatedBytes();
     auto destination = UnwrittenLike(*source);
-    ipmhost::RenderReport report;
-    ASSERT_EQ(ipmhost::RenderImage(*f.instance, *source, *destination, options, &report), 0);
+    ipm::host::RenderReport report;
+    ASSERT_EQ(ipm::host::RenderImage(*f.instance, *source, *destination, options, &report), 0);
     ASSERT_TRUE(report.Clean()) << report.Describe();
     ASSERT_EQ(destination->PixelHash(), reference->PixelHash()) << "round " << round;
   }

@@ -20,13 +20,13 @@
 #include "render_picture.h"
 #include "run_stats.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // The labels of the advanced tab's statistics, in the order they are shown.
 constexpr const char* kStatisticsLabels[] = {"RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"};
 
-void PrintStatistics(const ipmhost::Host& host, const std::string& input) {
+void PrintStatistics(const ipm::host::Host& host, const std::string& input) {
   std::string line = input + ":";
   for (const char* label : kStatisticsLabels) {
     line += std::string(line.back() == ':' ? " " : "  ") + label + " " + host.LastText(label).value_or("-");
@@ -36,7 +36,7 @@ void PrintStatistics(const ipmhost::Host& host, const std::string& input) {
 }
 
 void WriteHistogram(const FilterSession& session, AtomicOutput& output, const SaveOptions& save) {
-  const std::vector<ipmhost::HistogramRecord> shown = session.Host().Histograms();
+  const std::vector<ipm::host::HistogramRecord> shown = session.Host().Histograms();
   for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
     if (it->name == session.Ui().histogramName) {
       WriteHistogramPicture(*it, output, save);
@@ -143,4 +143,4 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   return kExitOk;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

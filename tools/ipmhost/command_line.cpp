@@ -9,7 +9,7 @@
 #define IPMHOST_VERSION "0"
 #endif
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 void AddCommonOptions(CLI::App& app, CommonOptions& common) {
@@ -150,4 +150,4 @@ Command CommandLineParser::Chosen() const {
   return Command::kContactSheet;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

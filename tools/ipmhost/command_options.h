@@ -10,7 +10,7 @@
 #include "tile_size.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct CommonOptions {
   std::vector<std::string> moduleFolders;  // --modules, before every other place
@@ -40,4 +40,4 @@ int RunInfo(const CommonOptions& common, const std::string& filter);
 int RunApply(const CommonOptions& common, const ApplyOptions& options);
 int RunContactSheet(const CommonOptions& common, const ContactSheetRequest& request);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -7,7 +7,7 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& assignment, const std::string& why) {
@@ -117,4 +117,4 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
   return setting;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

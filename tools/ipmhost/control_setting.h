@@ -8,7 +8,7 @@
 
 #include "ui_controls.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct ControlSetting {
   std::string name;
@@ -26,4 +26,4 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
 // "0..100", "0..6 (7 items)" or "R,G,B (each 0..1) or #RRGGBB", for messages.
 std::string DescribeRange(const UiControl& control);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -7,7 +7,7 @@
 #include "cli_error.h"
 #include "module_folders.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 std::string Lower(std::string text) {
@@ -21,8 +21,8 @@ std::string ClassName(const std::string& identifier) {
   return colons == std::string::npos ? identifier : identifier.substr(colons + 2);
 }
 
-std::shared_ptr<const ipmhost::Module> LoadModule(const std::string& path, std::string* error) {
-  return std::shared_ptr<const ipmhost::Module>(ipmhost::Module::Load(path, error));
+std::shared_ptr<const ipm::host::Module> LoadModule(const std::string& path, std::string* error) {
+  return std::shared_ptr<const ipm::host::Module>(ipm::host::Module::Load(path, error));
 }
 
 }  // namespace
@@ -32,12 +32,12 @@ FilterCatalog FilterCatalog::Discover(const std::vector<std::string>& folders) {
   catalog.folders_ = folders;
   for (const std::string& path : ModuleFiles(folders)) {
     std::string error;
-    std::shared_ptr<const ipmhost::Module> module = LoadModule(path, &error);
+    std::shared_ptr<const ipm::host::Module> module = LoadModule(path, &error);
     if (!module) {
       catalog.skipped_.push_back(error);
       continue;
     }
-    for (const ipmhost::FilterDescription& description : module->Filters()) {
+    for (const ipm::host::FilterDescription& description : module->Filters()) {
       const bool known = std::any_of(catalog.filters_.begin(), catalog.filters_.end(), [&](const FoundFilter& f) {
         return f.description.identifier == description.identifier;
       });
@@ -76,7 +76,7 @@ FoundFilter FilterCatalog::Resolve(const std::string& argument) const {
 FoundFilter FindFilter(const std::string& argument, const std::vector<std::string>& folders) {
   if (!LooksLikeModulePath(argument)) return FilterCatalog::Discover(folders).Resolve(argument);
   std::string error;
-  std::shared_ptr<const ipmhost::Module> module = LoadModule(argument, &error);
+  std::shared_ptr<const ipm::host::Module> module = LoadModule(argument, &error);
   if (!module) throw CliError(error);
   if (module->Filters().empty()) throw CliError(argument + ": the module offers no filter");
   return {module->Filters().front(), module};
@@ -86,4 +86,4 @@ void WarnAboutSkippedModules(const FilterCatalog& catalog) {
   for (const std::string& reason : catalog.Skipped()) std::fprintf(stderr, "ipmhost: skipped module: %s\n", reason.c_str());
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -8,11 +8,11 @@
 
 #include "host/module_loader.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct FoundFilter {
-  ipmhost::FilterDescription description;
-  std::shared_ptr<const ipmhost::Module> module;
+  ipm::host::FilterDescription description;
+  std::shared_ptr<const ipm::host::Module> module;
 };
 
 class FilterCatalog {
@@ -46,4 +46,4 @@ void WarnAboutSkippedModules(const FilterCatalog& catalog);
 // up among the modules of `folders` (FilterCatalog::Resolve).
 FoundFilter FindFilter(const std::string& argument, const std::vector<std::string>& folders);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -5,10 +5,10 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
-std::string FormatColour(const ipmhost::Color& colour) {
+std::string FormatColour(const ipm::host::Color& colour) {
   // Levels as the filters take them: trunc(255 × component).
   auto level = [](double component) { return static_cast<int>(std::trunc(255.0 * component)); };
   char text[64];
@@ -19,7 +19,7 @@ std::string FormatColour(const ipmhost::Color& colour) {
 
 }  // namespace
 
-FilterSession::FilterSession(const FoundFilter& filter) : filter_(filter), host_(std::make_unique<ipmhost::Host>()) {
+FilterSession::FilterSession(const FoundFilter& filter) : filter_(filter), host_(std::make_unique<ipm::host::Host>()) {
   std::string error;
   instance_ = filter_.module->CreateFilter(*host_, filter_.description.identifier, &error);
   if (!instance_) throw CliError(error);
@@ -43,11 +43,11 @@ void FilterSession::ApplySettings(const std::vector<std::string>& assignments) {
 }
 
 std::string FilterSession::DeclaredDefault(const std::string& name) const {
-  for (const ipmhost::ParameterDeclaration& declaration : host_->Declarations()) {
+  for (const ipm::host::ParameterDeclaration& declaration : host_->Declarations()) {
     if (declaration.name != name) continue;
     return declaration.isColor ? FormatColour(declaration.color) : std::to_string(declaration.value);
   }
   return "-";
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -12,7 +12,7 @@
 #include "host/reference_host.h"
 #include "ui_controls.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 class FilterSession {
  public:
@@ -23,9 +23,9 @@ class FilterSession {
   const FoundFilter& Filter() const { return filter_; }
   const std::string& DisplayName() const { return filter_.description.displayName; }
   const UiDescription& Ui() const { return ui_; }
-  ipmhost::Host& Host() { return *host_; }
-  const ipmhost::Host& Host() const { return *host_; }
-  ipmhost::FilterInstance& Instance() { return *instance_; }
+  ipm::host::Host& Host() { return *host_; }
+  const ipm::host::Host& Host() const { return *host_; }
+  ipm::host::FilterInstance& Instance() { return *instance_; }
 
   // Parses and stores every CONTROL=VALUE; throws on the first bad one.
   void ApplySettings(const std::vector<std::string>& assignments);
@@ -36,9 +36,9 @@ class FilterSession {
 
  private:
   FoundFilter filter_;
-  std::unique_ptr<ipmhost::Host> host_;  // outlives the instance
-  std::unique_ptr<ipmhost::FilterInstance> instance_;
+  std::unique_ptr<ipm::host::Host> host_;  // outlives the instance
+  std::unique_ptr<ipm::host::FilterInstance> instance_;
   UiDescription ui_;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -10,7 +10,7 @@
 #include "cli_error.h"
 #include "file_format.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 constexpr int kLevels = 256;
@@ -23,7 +23,7 @@ uint8_t ColourLevel(double component) {
 
 }  // namespace
 
-void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutput& output,
+void WriteHistogramPicture(const ipm::host::HistogramRecord& histogram, AtomicOutput& output,
                            const SaveOptions& options) {
   const std::string& path = output.Target();
   const FileFormat format = FormatForPath(path);
@@ -52,4 +52,4 @@ void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutp
   }
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

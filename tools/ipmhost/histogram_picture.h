@@ -10,11 +10,11 @@
 #include "host/reference_host.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 // Writes the picture to `output`'s temporary file (format by the target's
 // extension); the caller commits it.
-void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutput& output,
+void WriteHistogramPicture(const ipm::host::HistogramRecord& histogram, AtomicOutput& output,
                            const SaveOptions& options);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

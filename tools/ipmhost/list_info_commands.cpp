@@ -10,7 +10,7 @@
 #include "filter_session.h"
 #include "module_folders.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // Characters, not bytes: the documents' degree sign takes two bytes.
@@ -46,7 +46,7 @@ int RunList(const CommonOptions& common, bool tabSeparated) {
   std::vector<std::vector<std::string>> rows;
   if (!tabSeparated) rows.push_back({"IDENTIFIER", "NAME", "CATEGORY", "MODULE"});
   for (const FoundFilter& found : catalog.Filters()) {
-    const ipmhost::FilterDescription& d = found.description;
+    const ipm::host::FilterDescription& d = found.description;
     rows.push_back({d.identifier, d.displayName, d.category, found.module->Path()});
   }
   if (tabSeparated) {
@@ -61,7 +61,7 @@ int RunList(const CommonOptions& common, bool tabSeparated) {
 
 int RunInfo(const CommonOptions& common, const std::string& filter) {
   FilterSession session(FindFilter(filter, ModuleFolders(common.moduleFolders)));
-  const ipmhost::FilterDescription& d = session.Filter().description;
+  const ipm::host::FilterDescription& d = session.Filter().description;
   std::printf("%s (%s)\n  category: %s\n  module:   %s\n\n", d.displayName.c_str(), d.identifier.c_str(),
               d.category.c_str(), session.Filter().module->Path().c_str());
   std::vector<std::vector<std::string>> rows{
@@ -88,4 +88,4 @@ int RunInfo(const CommonOptions& common, const std::string& filter) {
   return kExitOk;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

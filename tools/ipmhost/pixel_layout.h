@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct PixelLayout {
   int colourChannels = 3;  // 1 grey, 3 RGB
@@ -20,4 +20,4 @@ struct PixelLayout {
   std::string Describe() const;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

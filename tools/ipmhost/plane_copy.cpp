@@ -9,7 +9,7 @@
 #define IPMHOST_SHUFFLES 1
 #endif
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 #if defined(IPMHOST_SHUFFLES)
@@ -158,7 +158,7 @@ void Interleave(Sample* pixels, int bands, int count, const Sample* const* plane
 // Walks rows [y, y + count) run by run of the host image (a run ends at a
 // tile's edge), handing each run's pixels and its plane pointers, alpha last.
 template <typename Sample, typename Pixels, typename CopyRun>
-void ForEachRun(const ipmhost::HostImage& image, const PixelLayout& layout, Sample* alpha, int y, int count,
+void ForEachRun(const ipm::host::HostImage& image, const PixelLayout& layout, Sample* alpha, int y, int count,
                 Pixels* rows, std::size_t rowBytes, CopyRun copyRun) {
   const int channels = layout.colourChannels;
   const int bands = layout.Bands();
@@ -169,7 +169,7 @@ void ForEachRun(const ipmhost::HostImage& image, const PixelLayout& layout, Samp
       Sample* planes[4] = {nullptr, nullptr, nullptr, nullptr};
       int run = width - x;
       for (int c = 0; c < channels; ++c) {
-        const ipmhost::HostImage::SampleRun samples = image.RunAt(c, x, y + row);
+        const ipm::host::HostImage::SampleRun samples = image.RunAt(c, x, y + row);
         planes[c] = reinterpret_cast<Sample*>(samples.data);
         run = std::min(run, static_cast<int>(samples.count));
       }
@@ -183,7 +183,7 @@ void ForEachRun(const ipmhost::HostImage& image, const PixelLayout& layout, Samp
 }  // namespace
 
 void RowsToPlanes(const uint8_t* rows, std::size_t rowBytes, int y, int count, const PixelLayout& layout,
-                  ipmhost::HostImage& planes, uint8_t* alpha) {
+                  ipm::host::HostImage& planes, uint8_t* alpha) {
   if (layout.bitsPerSample == 8) {
     ForEachRun(planes, layout, alpha, y, count, rows, rowBytes, Deinterleave<uint8_t>);
   } else {
@@ -192,7 +192,7 @@ void RowsToPlanes(const uint8_t* rows, std::size_t rowBytes, int y, int count, c
   }
 }
 
-void RowsFromPlanes(const ipmhost::HostImage& planes, const uint8_t* alpha, const PixelLayout& layout, int y,
+void RowsFromPlanes(const ipm::host::HostImage& planes, const uint8_t* alpha, const PixelLayout& layout, int y,
                     int count, uint8_t* rows, std::size_t rowBytes) {
   // The planes are only read; ForEachRun hands them out as the deinterleave needs.
   uint8_t* alphaPlane = const_cast<uint8_t*>(alpha);
@@ -204,4 +204,4 @@ void RowsFromPlanes(const ipmhost::HostImage& planes, const uint8_t* alpha, cons
   }
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

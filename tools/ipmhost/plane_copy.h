@@ -10,14 +10,14 @@
 #include "host/host_image.h"
 #include "pixel_layout.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 // Rows [y, y + count) from `rows` (`rowBytes` apart) into the colour planes
 // of `planes`, and into `alpha` when the layout has it.
 void RowsToPlanes(const uint8_t* rows, std::size_t rowBytes, int y, int count, const PixelLayout& layout,
-                  ipmhost::HostImage& planes, uint8_t* alpha);
+                  ipm::host::HostImage& planes, uint8_t* alpha);
 // Rows [y, y + count) of `planes` (and `alpha`) into `rows`.
-void RowsFromPlanes(const ipmhost::HostImage& planes, const uint8_t* alpha, const PixelLayout& layout, int y,
+void RowsFromPlanes(const ipm::host::HostImage& planes, const uint8_t* alpha, const PixelLayout& layout, int y,
                     int count, uint8_t* rows, std::size_t rowBytes);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

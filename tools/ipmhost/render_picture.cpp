@@ -24,7 +24,7 @@
 #include "row_pipeline.h"
 #include "run_stats.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // The source in strips of whole rows, so that a read lock waits only for
@@ -65,13 +65,13 @@ RunMemory PictureRunMemory(const Picture& picture, const ipmRect& region) {
 
 // What the grid's first rectangle reads of the source: the size of the
 // work images a rectangle may need.
-ipmRect FirstRegion(FilterSession& session, const Picture& picture, const ipmhost::RequestGrid& grid) {
+ipmRect FirstRegion(FilterSession& session, const Picture& picture, const ipm::host::RequestGrid& grid) {
   const bool wholeImage = grid.width == 0 || grid.height == 0;
   const ipmRect first{0, 0, wholeImage ? picture.Width() : std::min(grid.width, picture.Width()),
                       wholeImage ? picture.Height() : std::min(grid.height, picture.Height())};
   ipmRegionRequest region{picture.Width(), picture.Height(), first, ipmRect{0, 0, 0, 0}, 1.0};
   if (session.Instance().GetRegionOfInterest(region) != 0) return first;
-  return ipmhost::Intersect(region.needed, ipmRect{0, 0, picture.Width(), picture.Height()});
+  return ipm::host::Intersect(region.needed, ipmRect{0, 0, picture.Width(), picture.Height()});
 }
 
 // The processors this process may run on.
@@ -84,22 +84,22 @@ int Cores() {
 // One per core unless asked for, and never more than the grid has rows of
 // rectangles: the render keeps within a few rows of rectangles of the
 // saver, and rows further down wait for it anyway.
-int RenderThreads(int asked, const ipmhost::RequestGrid& grid, int32_t height) {
+int RenderThreads(int asked, const ipm::host::RequestGrid& grid, int32_t height) {
   const int64_t rows = grid.height > 0 && grid.width > 0 ? (int64_t(height) + grid.height - 1) / grid.height : 1;
   return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(asked > 0 ? asked : Cores(), rows), 1, kMaxThreads));
 }
 
-std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input,
-                                                 ipmhost::ImageLayout layout) {
+std::unique_ptr<ipm::host::HostImage> NewHostImage(const Picture& picture, const std::string& input,
+                                                 ipm::host::ImageLayout layout) {
   std::string error;
-  std::unique_ptr<ipmhost::HostImage> image = ipmhost::HostImage::Create(
+  std::unique_ptr<ipm::host::HostImage> image = ipm::host::HostImage::Create(
       picture.Layout().HostPixelType(), picture.Width(), picture.Height(), layout, &error);
   if (!image) throw CliError(input + ": " + error);
   return image;
 }
 
 // What the host found wrong after a render, on one line.
-std::string ProblemsOf(const ipmhost::RenderReport& report) {
+std::string ProblemsOf(const ipm::host::RenderReport& report) {
   std::string problems;
   for (const auto* lines : {&report.guardFailures, &report.problems, &report.violations}) {
     for (const std::string& line : *lines) problems += (problems.empty() ? "" : "; ") + line;
@@ -110,13 +110,13 @@ std::string ProblemsOf(const ipmhost::RenderReport& report) {
 // A nonzero status, or a broken rule of the host (a write outside the
 // locked rectangle, a lock left open, a changed source, a leak): either way
 // the pixels cannot be trusted and nothing is written.
-void CheckReport(const ipmhost::RenderReport& report, const FilterSession& session, const std::string& input,
+void CheckReport(const ipm::host::RenderReport& report, const FilterSession& session, const std::string& input,
                  int64_t neededMegabytes) {
   const std::string filter = "filter \"" + session.DisplayName() + "\"";
   if (report.status == ipm::kStatusOutOfMemory) throw OutOfMemory(input, neededMegabytes);
   if (report.status != 0) {
     std::string text = input + ": " + filter + ": " + report.failedCall + " returned status " +
-                       std::to_string(report.status) + " for rectangle " + ipmhost::ToString(report.failedRect);
+                       std::to_string(report.status) + " for rectangle " + ipm::host::ToString(report.failedRect);
     if (report.status == ipm::kStatusUnsupportedSource) text += " (unsupported pixel type)";
     throw CliError(text);
   }
@@ -125,14 +125,14 @@ void CheckReport(const ipmhost::RenderReport& report, const FilterSession& sessi
 
 // The run itself, once the picture is open and sized.
 RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOutput& target, FileFormat format,
-                              const RenderSettings& settings, const ipmhost::RequestGrid& grid, int threads,
+                              const RenderSettings& settings, const ipm::host::RequestGrid& grid, int threads,
                               int64_t neededMegabytes, ProgressBar& progress) {
   const std::string& input = picture.Path();
   const std::string& output = target.Target();
   interrupt::CancellableStage cancellable;
   // The render stops at Ctrl-C, and as soon as decoding or saving fails:
   // the rows it would make could not be used.
-  ipmhost::Host& host = session.Host();
+  ipm::host::Host& host = session.Host();
   host.ClearCancel();
   host.SetCancelFlag(&interrupt::Flag());
 
@@ -140,13 +140,13 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   // destination is made while the first rows are decoded (making the two at
   // once on two threads was slower: their page faults queue on the same
   // address space).
-  std::unique_ptr<ipmhost::HostImage> source =
-      NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows).Packed());
-  std::unique_ptr<ipmhost::HostImage> destination;
+  std::unique_ptr<ipm::host::HostImage> source =
+      NewHostImage(picture, input, ipm::host::ImageLayout::Tiles(picture.Width(), kSourceStripRows).Packed());
+  std::unique_ptr<ipm::host::HostImage> destination;
   source->SetName(input);
   RowPipeline rows(picture, *source, [&host] { host.CancelAtCall(0); });
   rows.StartDecoding();
-  destination = NewHostImage(picture, input, ipmhost::ImageLayout::Whole().Packed());
+  destination = NewHostImage(picture, input, ipm::host::ImageLayout::Whole().Packed());
   destination->SetName(output);
   // The module writes straight into the destination, where the saver reads
   // its rows; the guards around it and the locks are still checked after
@@ -159,7 +159,7 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
                  });
   });
 
-  ipmhost::RenderOptions options;
+  ipm::host::RenderOptions options;
   const bool wholeImage = grid.width == 0 || grid.height == 0;
   options.tileWidth = grid.width;
   options.tileHeight = grid.height;
@@ -181,9 +181,9 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
     rows.AwaitSaver(rect.y, rowsAhead, stopping);
   };
   session.Host().ClearShown();  // only this picture's texts and histogram
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   const auto start = std::chrono::steady_clock::now();
-  ipmhost::RenderImage(session.Instance(), *source, *destination, options, &report);
+  ipm::host::RenderImage(session.Instance(), *source, *destination, options, &report);
   RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
   rows.RenderEnded();
   rows.FinishSaving(false);
@@ -229,11 +229,11 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
 
   // Sized before anything is made: a run the limits cannot hold is refused
   // at once, or given fewer threads.
-  const ipmhost::RequestGrid grid =
-      settings.tile.hostChoice ? ipmhost::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height())
-                               : ipmhost::RequestGrid{settings.tile.width, settings.tile.height};
+  const ipm::host::RequestGrid grid =
+      settings.tile.hostChoice ? ipm::host::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height())
+                               : ipm::host::RequestGrid{settings.tile.width, settings.tile.height};
   const RunMemory memory = PictureRunMemory(picture, FirstRegion(session, picture, grid));
-  const int helpers = static_cast<int>(ipmhost::WorkerPool::Shared().Threads());
+  const int helpers = static_cast<int>(ipm::host::WorkerPool::Shared().Threads());
   RenewMemoryReserve();
   const std::string& path = picture.Path();
   const int threads =
@@ -250,4 +250,4 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   }
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -16,7 +16,7 @@
 #include "tile_size.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct RenderSettings {
   TileSize tile = TileSize::Default();
@@ -44,4 +44,4 @@ struct RenderOutcome {
 RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<const InputFile>& input,
                                 AtomicOutput& target, const RenderSettings& settings, ProgressBar& progress);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

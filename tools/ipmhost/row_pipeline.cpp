@@ -6,7 +6,7 @@
 
 #include "plane_copy.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // Rows decoded at a time: about 256 KiB, so a strip is still in the cache
@@ -30,7 +30,7 @@ int DiscardRows(const Picture& picture) {
 
 }  // namespace
 
-RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source, std::function<void()> stopRender)
+RowPipeline::RowPipeline(Picture& picture, ipm::host::HostImage& source, std::function<void()> stopRender)
     : picture_(picture), source_(source), stopRender_(std::move(stopRender)) {
   if (picture.Layout().hasAlpha) {
     alpha_.resize(static_cast<std::size_t>(picture.Width()) * picture.Height() * picture.Layout().BytesPerSample());
@@ -76,7 +76,7 @@ void RowPipeline::FinishDecoding(bool stopEarly) {
   if (decodeError_) std::rethrow_exception(decodeError_);
 }
 
-void RowPipeline::StartSaving(ipmhost::HostImage& destination, bool keepLevels, std::function<void()> save) {
+void RowPipeline::StartSaving(ipm::host::HostImage& destination, bool keepLevels, std::function<void()> save) {
   destination_ = &destination;
   keepLevels_ = keepLevels;
   saver_ = std::thread([this, save = std::move(save)] {
@@ -166,4 +166,4 @@ bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowByt
   return true;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

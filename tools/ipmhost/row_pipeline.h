@@ -23,13 +23,13 @@
 #include "host/host_image.h"
 #include "picture.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 class RowPipeline {
  public:
   // `stopRender` is called (from the decoding or saving thread) when either
   // fails: the render is of no use from then on.
-  RowPipeline(Picture& picture, ipmhost::HostImage& source, std::function<void()> stopRender);
+  RowPipeline(Picture& picture, ipm::host::HostImage& source, std::function<void()> stopRender);
   // Ends the render's side, joins the saver, stops and joins the decoder.
   ~RowPipeline();
   RowPipeline(const RowPipeline&) = delete;
@@ -39,7 +39,7 @@ class RowPipeline {
   // Runs `save` on a thread of its own; it calls FillOutput for the rows of
   // `destination`. With `keepLevels` the levels of the rows it gives up are
   // counted, for the destination's histogram.
-  void StartSaving(ipmhost::HostImage& destination, bool keepLevels, std::function<void()> save);
+  void StartSaving(ipm::host::HostImage& destination, bool keepLevels, std::function<void()> save);
   // Waits for the saver (call RenderEnded first) and, with `rethrow`,
   // rethrows what went wrong with saving.
   void FinishSaving(bool rethrow);
@@ -65,9 +65,9 @@ class RowPipeline {
   void Decode();
 
   Picture& picture_;
-  ipmhost::HostImage& source_;
+  ipm::host::HostImage& source_;
   std::function<void()> stopRender_;
-  ipmhost::HostImage* destination_ = nullptr;
+  ipm::host::HostImage* destination_ = nullptr;
   bool keepLevels_ = true;
   std::vector<uint8_t> alpha_;  // Width x Height samples when the layout has alpha
   std::thread decoder_;
@@ -90,4 +90,4 @@ class RowPipeline {
   int32_t rowsDiscarded_ = 0;  // the destination's rows above it are given up
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -8,7 +8,7 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 class DocumentReader {
@@ -144,4 +144,4 @@ const char* KindName(ControlKind kind) {
   return "?";
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

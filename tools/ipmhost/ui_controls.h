@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ipmcli {
+namespace ipmhost {
 
 enum class ControlKind { kSlider, kPopup, kColour };
 
@@ -39,4 +39,4 @@ UiDescription ParseUiDescription(const char* document, const std::string& filter
 
 const char* KindName(ControlKind kind);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

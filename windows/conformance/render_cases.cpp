@@ -20,7 +20,7 @@ namespace {
 struct Settings {
   std::string text;
   std::vector<std::pair<std::string, int32_t>> values;
-  std::vector<std::pair<std::string, ipmhost::Color>> colors;
+  std::vector<std::pair<std::string, ipm::host::Color>> colors;
 };
 
 // The declared defaults, then variations that move every slider across its
@@ -30,7 +30,7 @@ std::vector<Settings> SettingsCases(const UiControls& controls) {
   cases[0].text = "defaults";
   int32_t variations = 3;
   for (const Popup& popup : controls.popups) variations = std::max(variations, popup.items);
-  static const ipmhost::Color kColors[] = {
+  static const ipm::host::Color kColors[] = {
       {1.0, 1.0, 1.0}, {0.8, 0.9, 1.0}, {1.0, 0.7, 0.4}, {0.5, 0.5, 0.5}, {0.2, 0.9, 0.3}, {0.0, 0.0, 0.0}};
   for (int32_t k = 1; k <= variations; ++k) {
     Settings s;
@@ -69,14 +69,14 @@ std::map<std::string, uint64_t>& FirstChecksums() {
 
 void RenderModule(const ipmModuleFunctions& functions, const std::string& identifier,
                   const std::string& module, const std::string& level, Report& report) {
-  ipmhost::Host host;
+  ipm::host::Host host;
   ipmFilterInterface* created = functions.CreateFilter(host.Record(), identifier.c_str());
   if (!report.Expect(created != nullptr, module, "CreateFilter on the reference host failed")) return;
   // The host calls Render through a table whose Render entry misaligns the
   // stack as a host built by another compiler may (see misaligned_call.h).
   MisalignedRenderTable table(created);
-  ipmhost::FilterInstance filter(host, table.Interface(), identifier);
-  const std::string problem = ipmhost::FilterInstance::CheckInterface(table.Interface());
+  ipm::host::FilterInstance filter(host, table.Interface(), identifier);
+  const std::string problem = ipm::host::FilterInstance::CheckInterface(table.Interface());
   if (!report.Expect(problem.empty(), module, "unusable filter interface: " + problem)) return;
 
   const char* document = nullptr;
@@ -96,12 +96,12 @@ void RenderModule(const ipmModuleFunctions& functions, const std::string& identi
         // one of all maximum samples: a sample the filter leaves unwritten
         // makes the two differ.
         const bool checkWritten = &layout == &LayoutCases().front();
-        std::unique_ptr<ipmhost::HostImage> destination;
+        std::unique_ptr<ipm::host::HostImage> destination;
         uint64_t prefilled = 0;
         for (int pass = checkWritten ? 0 : 1; pass < 2; ++pass) {
           auto source = MakeSource(image, layout.layout, &error);
           destination =
-              ipmhost::HostImage::Create(image.pixelType, image.width, image.height, layout.layout, &error);
+              ipm::host::HostImage::Create(image.pixelType, image.width, image.height, layout.layout, &error);
           if (!report.Expect(source && destination, module, what + ": " + error)) return;
           source->BindHost(&host);
           destination->BindHost(&host);
@@ -111,12 +111,12 @@ void RenderModule(const ipmModuleFunctions& functions, const std::string& identi
             destination->FillUnwritten();
           }
 
-          ipmhost::RenderOptions options;
+          ipm::host::RenderOptions options;
           options.tileWidth = layout.requestWidth;
           options.tileHeight = layout.requestHeight;
           options.threads = layout.threads;
-          ipmhost::RenderReport result;
-          const int32_t status = ipmhost::RenderImage(filter, *source, *destination, options, &result);
+          ipm::host::RenderReport result;
+          const int32_t status = ipm::host::RenderImage(filter, *source, *destination, options, &result);
           report.Expect(status == 0, module, what + ": status " + std::to_string(status));
           report.Expect(result.Clean(), module, what + ": " + result.Describe());
           if (pass == 0) prefilled = ImageChecksum(*destination);

@@ -23,7 +23,7 @@ const std::vector<ImageCase>& ImageCases() {
 }
 
 const std::vector<LayoutCase>& LayoutCases() {
-  using ipmhost::ImageLayout;
+  using ipm::host::ImageLayout;
   static const std::vector<LayoutCase> cases = {
       // One tile, one request: every reader keeps its first lock.
       {"whole", ImageLayout::Whole(), 0, 0, 1},
@@ -51,9 +51,9 @@ uint32_t Mix(uint32_t h) {
 
 }  // namespace
 
-std::unique_ptr<ipmhost::HostImage> MakeSource(const ImageCase& image, const ipmhost::ImageLayout& layout,
+std::unique_ptr<ipm::host::HostImage> MakeSource(const ImageCase& image, const ipm::host::ImageLayout& layout,
                                                std::string* error) {
-  auto source = ipmhost::HostImage::Create(image.pixelType, image.width, image.height, layout, error);
+  auto source = ipm::host::HostImage::Create(image.pixelType, image.width, image.height, layout, error);
   if (!source) return nullptr;
   const uint32_t maximum = source->MaxSample();
   for (int plane = 0; plane < source->Channels(); ++plane) {
@@ -78,7 +78,7 @@ std::unique_ptr<ipmhost::HostImage> MakeSource(const ImageCase& image, const ipm
   return source;
 }
 
-uint64_t ImageChecksum(const ipmhost::HostImage& image) {
+uint64_t ImageChecksum(const ipm::host::HostImage& image) {
   Fnv1a64 hash;
   std::vector<uint16_t> row(size_t(image.Width()));
   for (int plane = 0; plane < image.Channels(); ++plane) {

@@ -59,7 +59,7 @@ TEST(PhotoStylerDocument, ValueControlsAreDeclaredAndRead) {
   ipmtest::FilterHarness f(kIdentifier);
   const ipm_test::UiDocument doc(Document(f));
   std::vector<std::string> declared;
-  for (const ipmhost::ParameterDeclaration& d : f.Host().Declarations()) declared.push_back(d.name);
+  for (const ipm::host::ParameterDeclaration& d : f.Host().Declarations()) declared.push_back(d.name);
   EXPECT_TRUE(ipm_test::CheckValueControlsDeclared(doc, declared));
   ASSERT_EQ(f.Prepare(), 0);
   const std::vector<std::string> controls = doc.ValueControls();

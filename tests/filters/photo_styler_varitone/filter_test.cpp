@@ -76,12 +76,12 @@ TEST(PhotoStylerFilter, DeclareParametersAnswersTheLastImageLabelResult) {
 TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
   ipmtest::FilterHarness f(kIdentifier);
   ipmtest::FilterHarness other(kIdentifier);
-  const std::vector<ipmhost::ImageLabelRecord> labels = f.Host().ImageLabels();
+  const std::vector<ipm::host::ImageLabelRecord> labels = f.Host().ImageLabels();
   ASSERT_EQ(labels.size(), 8u);
   EXPECT_EQ(labels[0].name, "oruvtplogo");
   const auto& filter = f.As<PhotoStylerVaritone>();
   for (int i = 0; i < PhotoStylerVaritone::kSwatchCount; ++i) {
-    const ipmhost::ImageLabelRecord& label = labels[size_t(i) + 1];
+    const ipm::host::ImageLabelRecord& label = labels[size_t(i) + 1];
     EXPECT_EQ(label.name, "popupa" + std::to_string(i + 1));
     ASSERT_FALSE(label.nullHandle) << label.name;
     EXPECT_EQ(label.width, 87);

@@ -228,8 +228,8 @@ TEST(PhotoStylerPixels, CancelLeavesTheFinishedRowsWritten) {
   ipmtest::FilterHarness f(kIdentifier);
   auto source = ipmtest::NoiseImage(24, 21, 9, 5);
   f.Host().CancelAtCall(3);
-  ipmhost::RenderReport report;
-  ipmhost::RenderOptions whole;
+  ipm::host::RenderReport report;
+  ipm::host::RenderOptions whole;
   whole.updateDisplay = false;
   auto out = f.Render(*source, whole, ipmtest::kModuleDispatch, &report);
   ASSERT_NE(out, nullptr);

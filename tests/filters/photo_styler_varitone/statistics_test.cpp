@@ -199,7 +199,7 @@ TEST(PhotoStylerStatisticsRender, RenderedPictureShowsItsClipping) {
   ipmtest::FilterHarness f(kIdentifier);
   f.Set("popup", 2);
   auto source = ipmtest::FlatImage(24, 16, 8, {255, 255, 255});
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(report.Clean()) << report.Describe();
@@ -208,7 +208,7 @@ TEST(PhotoStylerStatisticsRender, RenderedPictureShowsItsClipping) {
   EXPECT_EQ(f.Host().LastText("GreenIntegral"), "0.0%");
   EXPECT_EQ(f.Host().LastText("OrangeIntegral"), "0.0%");
   EXPECT_EQ(f.Host().LastText("BlueIntegral"), "0.0%");
-  const std::vector<ipmhost::HistogramRecord> shown = f.Host().Histograms();
+  const std::vector<ipm::host::HistogramRecord> shown = f.Host().Histograms();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].name, "AdvancedHistogram");
   EXPECT_EQ(shown[0].combined[199], 16 * 8);

@@ -165,7 +165,7 @@ TEST(WhiteNeutralizerRender, CancelBeforeTheFirstRowLeavesTheDestinationAlone) {
   FilterHarness f(kId);
   auto source = ipmtest::NoiseImage(24, 40, 30, 7);
   f.Host().CancelAtCall(0);
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
   EXPECT_EQ(report.status, 0);
   EXPECT_TRUE(report.Clean()) << report.Describe();
