@@ -23,7 +23,7 @@
 namespace ipmbench {
 
 struct Context {
-  Picture picture;
+  ipmtest::Picture picture;
   std::unique_ptr<ipm::host::HostImage> source[2];       // [8-bit, 16-bit]
   std::unique_ptr<ipm::host::HostImage> destination[2];
   std::unique_ptr<LevelModules> modules;

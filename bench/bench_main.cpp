@@ -142,17 +142,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (arguments.noise) {
-    context.picture = ipmbench::NoisePicture(arguments.width, arguments.height);
+    context.picture = ipmtest::NoisePicture(arguments.width, arguments.height);
   } else {
-    context.picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
+    context.picture = ipmtest::PhotoPicture(arguments.width, arguments.height);
   }
   if (arguments.tileWidth >= 0) {
     context.tileWidth = arguments.tileWidth > 0 ? arguments.tileWidth : context.picture.width;
     context.tileHeight = arguments.tileHeight;
   }
   for (int depth = 0; depth < 2; ++depth) {
-    context.source[depth] = ipmbench::HostPicture(context.picture, depth == 1);
-    context.destination[depth] = ipmbench::HostPicture(context.picture, depth == 1);
+    context.source[depth] = ipmtest::HostPicture(context.picture, depth == 1);
+    context.destination[depth] = ipmtest::HostPicture(context.picture, depth == 1);
     if (context.destination[depth]) context.destination[depth]->LendWritesInPlace(true);
     if (!context.source[depth] || !context.destination[depth]) {
       std::fprintf(stderr, "ipm_bench: the picture does not fit the host's images\n");

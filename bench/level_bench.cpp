@@ -37,6 +37,7 @@
 #include "host/filter_instance.h"
 #include "host/host_image.h"
 #include "host/render_driver.h"
+#include "host/image_checks.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ bool RenderOnce(Render& r, ipm::host::HostImage& source, ipm::host::HostImage& d
     // host would otherwise put in for pixels no blur wrote.
     r.filter->host->SetBlurOverride(
         [](const ipm::host::HostImage&, ipm::host::HostImage& work, double, const ipmRect& rect) {
-          work.FillUnwrittenOutside(rect);
+          work.Checks()->FillUnwrittenOutside(rect);
           return 0;
         });
   }
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                  "[--picture FILE.ppm | --size WxH] [--rounds N] [--smoke]\n");
     return 2;
   }
-  ipmbench::Picture picture;
+  ipmtest::Picture picture;
   if (!arguments.picture.empty()) {
     std::string error;
     if (!ipmbench::LoadPpm(arguments.picture, &picture, &error)) {
@@ -148,12 +149,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
+    picture = ipmtest::PhotoPicture(arguments.width, arguments.height);
   }
   std::unique_ptr<ipm::host::HostImage> source[2], destination[2];
   for (int depth = 0; depth < 2; ++depth) {
-    source[depth] = ipmbench::HostPicture(picture, depth == 1);
-    destination[depth] = ipmbench::HostPicture(picture, depth == 1);
+    source[depth] = ipmtest::HostPicture(picture, depth == 1);
+    destination[depth] = ipmtest::HostPicture(picture, depth == 1);
     if (!source[depth] || !destination[depth]) {
       std::fprintf(stderr, "ipm_level_bench: the picture does not fit the host's images\n");
       return 1;

@@ -10,6 +10,8 @@
 
 #include "host/host_image.h"
 #include "host/render_driver.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace ipmbench {
 namespace fs = std::filesystem;
@@ -53,8 +55,8 @@ std::string ClassName(const std::string& identifier) {
 
 // The first render fixes the copy's level while the variable names it.
 bool FixLevel(ipm::host::FilterInstance& filter) {
-  auto source = ipm::host::HostImage::Create(ipmPixelRGB24, 16, 16);
-  auto destination = ipm::host::HostImage::Create(ipmPixelRGB24, 16, 16);
+  auto source = ipmtest::NewImage(ipmPixelRGB24, 16, 16);
+  auto destination = ipmtest::NewImage(ipmPixelRGB24, 16, 16);
   ipm::host::RenderReport report;
   ipm::host::RenderRectangle(filter, *source, *destination, ipmRect{0, 0, 16, 16}, &report);
   return report.status == 0 && report.Clean();
@@ -106,7 +108,7 @@ LevelModules::LevelModules(const std::string& folder, const std::vector<std::str
       }
       const std::string identifier = entry.module->Filters().front().identifier;
       entry.name = ClassName(identifier);
-      entry.host = std::make_unique<ipm::host::Host>();
+      entry.host = std::make_unique<ipmtest::TestHost>();
       entry.filter = entry.module->CreateFilter(*entry.host, identifier, &why);
       SetLevelVariable(level.c_str());
       if (!entry.filter || !FixLevel(*entry.filter)) {

@@ -11,6 +11,7 @@
 #include "host/filter_instance.h"
 #include "host/module_loader.h"
 #include "host/reference_host.h"
+#include "tests/support/test_host.h"
 
 namespace ipmbench {
 
@@ -18,7 +19,7 @@ struct LevelFilter {
   std::string name;   // the filter's class name, e.g. "SkylightFilter"
   std::string level;  // "ANSIC", "SSE" or "SSE2"
   std::unique_ptr<ipm::host::Module> module;
-  std::unique_ptr<ipm::host::Host> host;
+  std::unique_ptr<ipmtest::TestHost> host;
   std::unique_ptr<ipm::host::FilterInstance> filter;
 };
 

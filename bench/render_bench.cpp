@@ -12,6 +12,7 @@
 
 #include "bench/bench_context.h"
 #include "host/render_driver.h"
+#include "host/image_checks.h"
 
 namespace ipmbench {
 namespace {
@@ -39,7 +40,7 @@ void BM_Render(benchmark::State& state, Context* context, LevelFilter* entry, in
     // blur wrote.
     entry->host->SetBlurOverride(
         [](const ipm::host::HostImage&, ipm::host::HostImage& work, double, const ipmRect& rect) {
-          work.FillUnwrittenOutside(rect);
+          work.Checks()->FillUnwrittenOutside(rect);
           return 0;
         });
   }

@@ -10,6 +10,8 @@
 #include "host/host_image.h"
 #include "host/reference_host.h"
 #include "host/render_driver.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace ipmfuzz {
 
@@ -24,12 +26,12 @@ namespace {
 
 // One render of a pixel, so the copy chooses its level now.
 void FixLevel(const ipm::host::Module& module, const std::string& identifier) {
-  ipm::host::Host host;
+  ipmtest::TestHost host;
   std::string error;
   auto filter = module.CreateFilter(host, identifier, &error);
   if (filter == nullptr) Fail(error);
-  auto source = ipm::host::HostImage::Create(24, 1, 1, {}, &error);
-  auto destination = ipm::host::HostImage::Create(24, 1, 1, {}, &error);
+  auto source = ipmtest::NewImage(24, 1, 1, {}, &error);
+  auto destination = ipmtest::NewImage(24, 1, 1, {}, &error);
   if (source == nullptr || destination == nullptr) Fail(error);
   ipm::host::RenderRectangle(*filter, *source, *destination, ipmRect{0, 0, 1, 1});
 }

@@ -7,13 +7,15 @@
 #include "host/host_image.h"
 #include "host/reference_host.h"
 #include "host/render_driver.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace ipmfuzz {
 namespace {
 
 constexpr int32_t kStatusUnsupportedSource = 83;
 
-void Configure(ipm::host::Host& host, const RenderCase& c) {
+void Configure(ipmtest::TestHost& host, const RenderCase& c) {
   for (const ControlValue& control : c.controls) {
     if (control.value) host.SetValue(control.name, *control.value);
     if (control.color) host.SetColor(control.name, (*control.color)[0], (*control.color)[1], (*control.color)[2]);
@@ -28,7 +30,7 @@ void Configure(ipm::host::Host& host, const RenderCase& c) {
 
 std::unique_ptr<ipm::host::HostImage> MakeImage(int32_t type, const RenderCase& c,
                                               const ipm::host::ImageLayout& layout) {
-  return ipm::host::HostImage::Create(type, c.width, c.height, layout);
+  return ipmtest::NewImage(type, c.width, c.height, layout);
 }
 
 void FillSource(ipm::host::HostImage& image, const std::vector<uint16_t>& samples) {
@@ -68,7 +70,7 @@ class Relabel {
 ipm::host::RenderReport RenderMismatched(ipm::host::FilterInstance& filter, ipm::host::HostImage& source,
                                        ipm::host::HostImage& destination, const RenderCase& c) {
   ipm::host::RenderReport report;
-  ipm::host::Host& host = filter.GetHost();
+  auto& host = static_cast<ipmtest::TestHost&>(filter.GetHost());
   const uint64_t sourceHash = source.PixelHash();
   const size_t violationsBefore = host.Violations().Size();
   {
@@ -85,7 +87,7 @@ ipm::host::RenderReport RenderMismatched(ipm::host::FilterInstance& filter, ipm:
   }
   for (ipm::host::HostImage* image : {&source, &destination}) {
     report.openLocks += image->Locks().open;
-    for (std::string& line : image->CheckGuards()) report.guardFailures.push_back(line);
+    for (std::string& line : image->Checks()->CheckGuards()) report.guardFailures.push_back(line);
     if (!IsPixelType(image == &source ? c.sourceType : c.destinationType) && image->Locks().taken != 0) {
       report.problems.push_back(image->Name() + " of a type the modules do not know was locked");
     }
@@ -102,7 +104,7 @@ ipm::host::RenderReport RenderMismatched(ipm::host::FilterInstance& filter, ipm:
 std::string CheckLowBits(const ipm::host::HostImage& destination) {
   for (int32_t y = 0; y < destination.Height(); ++y) {
     for (int32_t x = 0; x < destination.Width(); ++x) {
-      if (destination.IsUnwritten(x, y)) continue;
+      if (destination.Checks()->IsUnwritten(x, y)) continue;
       for (int plane = 0; plane < destination.Channels(); ++plane) {
         if ((destination.Sample(x, y, plane) & 31) != 0) {
           return "16-bit output " + std::to_string(destination.Sample(x, y, plane)) + " at " +
@@ -117,7 +119,7 @@ std::string CheckLowBits(const ipm::host::HostImage& destination) {
 bool Untouched(const ipm::host::HostImage& destination) {
   for (int32_t y = 0; y < destination.Height(); ++y) {
     for (int32_t x = 0; x < destination.Width(); ++x) {
-      if (!destination.IsUnwritten(x, y)) return false;
+      if (!destination.Checks()->IsUnwritten(x, y)) return false;
     }
   }
   return true;
@@ -129,7 +131,7 @@ bool Inside(const ipmRect& r, const RenderCase& c) {
 }
 
 // The status the design allows for this case, given how far the render got.
-std::string CheckStatus(const ipm::host::RenderReport& report, const ipm::host::Host& host,
+std::string CheckStatus(const ipm::host::RenderReport& report, const ipmtest::TestHost& host,
                         const ipm::host::HostImage& destination, const RenderCase& c) {
   const HostFaults& f = c.faults;
   const std::vector<std::string> reads = host.Reads();
@@ -169,7 +171,7 @@ std::string CheckStatus(const ipm::host::RenderReport& report, const ipm::host::
 RenderOutcome RenderAndCheck(const ipm::host::Module& module, const std::string& identifier,
                              const RenderCase& c) {
   RenderOutcome outcome;
-  ipm::host::Host host;
+  ipmtest::TestHost host;
   Configure(host, c);
   std::string error;
   std::unique_ptr<ipm::host::FilterInstance> filter = module.CreateFilter(host, identifier, &error);
@@ -185,11 +187,11 @@ RenderOutcome RenderAndCheck(const ipm::host::Module& module, const std::string&
   auto source = MakeImage(sourceStorage, c, c.sourceLayout);
   auto destination = MakeImage(destinationStorage, c, c.destinationLayout);
   FillSource(*source, c.samples);
-  destination->FillUnwritten();
+  destination->Checks()->FillUnwritten();
   source->BindHost(&host);
   destination->BindHost(&host);
-  if (c.faults.sourceLendsNoTiles) source->LendNoTiles(ipmLockRead);
-  if (c.faults.destinationLendsNoTiles) destination->LendNoTiles(ipmLockWrite);
+  if (c.faults.sourceLendsNoTiles) ipmtest::LendNoTiles(*source, ipmLockRead);
+  if (c.faults.destinationLendsNoTiles) ipmtest::LendNoTiles(*destination, ipmLockWrite);
 
   ipm::host::RenderReport report;
   if (c.sourceType == c.destinationType && IsPixelType(c.sourceType)) {

@@ -16,6 +16,7 @@
 #include "fuzz/render_case.h"
 #include "fuzz/render_check.h"
 #include "host/reference_host.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const std::vector<std::vector<ipm::host::ParameterDeclaration>>& Declarations(
   static const auto declarations = [&] {
     std::vector<std::vector<ipm::host::ParameterDeclaration>> all;
     for (const ipmfuzz::LoadedFilter& filter : filters) {
-      ipm::host::Host host;
+      ipmtest::TestHost host;
       std::string error;
       auto instance = filter.atLevel[0]->CreateFilter(host, filter.identifier, &error);
       all.push_back(host.Declarations());

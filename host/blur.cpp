@@ -9,6 +9,7 @@
 
 #include "host/blur_lanes.h"
 #include "host/host_image.h"
+#include "host/image_checks.h"
 
 namespace ipm::host {
 namespace {
@@ -405,7 +406,7 @@ int32_t BlurImage(const HostImage& source, HostImage& destination, double radius
   const BoxPasses passes = BoxPassesForRadius(radius);
   // Every sample of `out` is written below: a deferred unwritten pattern
   // goes only around it.
-  destination.FillUnwrittenOutside(out);
+  if (ImageChecks* checks = destination.Checks()) checks->FillUnwrittenOutside(out);
   for (int plane = 0; plane < source.Channels(); ++plane) {
     BlurPlane(source, destination, plane, passes, out);
   }

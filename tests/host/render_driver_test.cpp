@@ -12,7 +12,9 @@
 #include "host/filter_instance.h"
 #include "host/host_image.h"
 #include "host/reference_host.h"
-#include "test_images.h"
+#include "tile_access.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ struct Bench {
       : filter(host.Record(), behaviour),
         instance(host, filter.Interface(), "fake::Invert"),
         source(testing_support::PatternImage(type, width, height, layout)),
-        destination(HostImage::Create(type, width, height, layout)) {
-    destination->FillUnwritten();
+        destination(ipmtest::NewImage(type, width, height, layout)) {
+    destination->Checks()->FillUnwritten();
   }
 
   bool Inverted(int32_t x, int32_t y) const {
@@ -48,7 +50,7 @@ struct Bench {
     return n;
   }
 
-  ipm::host::Host host;
+  ipmtest::TestHost host;
   fake::FakeFilter filter;
   ipm::host::FilterInstance instance;
   std::unique_ptr<HostImage> source;
@@ -247,7 +249,7 @@ TEST(RenderDriver, CancelStopsTheRowsAndTheGrid) {
     EXPECT_TRUE(report.cancelled);
     EXPECT_FALSE(report.displayUpdated);
     EXPECT_TRUE(bench.Inverted(24, 4));
-    EXPECT_TRUE(bench.destination->IsUnwritten(0, 5));
+    EXPECT_TRUE(bench.destination->Checks()->IsUnwritten(0, 5));
     EXPECT_TRUE(report.Clean()) << report.Describe();
   }
   {

@@ -5,7 +5,9 @@
 #include "host/module_loader.h"
 #include "host/reference_host.h"
 #include "host/render_driver.h"
-#include "test_images.h"
+#include "tile_access.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -24,14 +26,14 @@ class SkylightModuleTest : public ::testing::Test {
 
   // Renders a pattern image with the defaults; the report must be clean.
   std::unique_ptr<HostImage> Render(const ipm::host::RenderOptions& options, ImageLayout layout) {
-    ipm::host::Host host;
+    ipmtest::TestHost host;
     std::string error;
     auto filter = module->CreateFilter(host, "vt2::SkylightFilter", &error);
     EXPECT_NE(filter, nullptr) << error;
     if (filter == nullptr) return nullptr;
     auto source = testing_support::PatternImage(24, 53, 31, layout);
-    auto destination = HostImage::Create(24, 53, 31, layout);
-    destination->FillUnwritten();
+    auto destination = ipmtest::NewImage(24, 53, 31, layout);
+    destination->Checks()->FillUnwritten();
     ipm::host::RenderReport report;
     EXPECT_EQ(ipm::host::RenderImage(*filter, *source, *destination, options, &report), 0);
     EXPECT_TRUE(report.Clean()) << report.Describe();
@@ -48,7 +50,7 @@ TEST_F(SkylightModuleTest, ListsAndDeclaresTheFilter) {
   ASSERT_EQ(module->Filters().size(), 1u);
   EXPECT_EQ(module->Filters()[0].identifier, "vt2::SkylightFilter");
   EXPECT_EQ(module->Filters()[0].displayName, "Skylight Filter");
-  ipm::host::Host host;
+  ipmtest::TestHost host;
   std::string error;
   auto filter = module->CreateFilter(host, "vt2::SkylightFilter", &error);
   ASSERT_NE(filter, nullptr) << error;
@@ -64,7 +66,7 @@ TEST_F(SkylightModuleTest, RendersCleanlyAndAlikeOnEveryGridLayoutAndThreadCount
   ASSERT_NE(reference, nullptr);
   for (int32_t y = 0; y < reference->Height(); ++y) {
     for (int32_t x = 0; x < reference->Width(); ++x) {
-      ASSERT_FALSE(reference->IsUnwritten(x, y)) << x << "," << y;
+      ASSERT_FALSE(reference->Checks()->IsUnwritten(x, y)) << x << "," << y;
     }
   }
 

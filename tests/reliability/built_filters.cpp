@@ -1,4 +1,5 @@
 #include "built_filters.h"
+#include "tests/support/test_images.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -63,7 +64,7 @@ FilterOnHost::FilterOnHost(const BuiltFilter& filter) {
 
 std::unique_ptr<ipm::host::HostImage> NoisePicture(int32_t type, int32_t width, int32_t height,
                                                  ipm::host::ImageLayout layout) {
-  auto image = ipm::host::HostImage::Create(type, width, height, layout);
+  auto image = ipmtest::NewImage(type, width, height, layout);
   uint32_t state = 0x2545F491u;
   for (int plane = 0; plane < image->Channels(); ++plane) {
     for (int32_t y = 0; y < height; ++y) {
@@ -79,15 +80,15 @@ std::unique_ptr<ipm::host::HostImage> NoisePicture(int32_t type, int32_t width, 
 }
 
 std::unique_ptr<ipm::host::HostImage> UnwrittenLike(const ipm::host::HostImage& source) {
-  auto image = ipm::host::HostImage::Create(source.PixelType(), source.Width(), source.Height());
-  image->FillUnwritten();
+  auto image = ipmtest::NewImage(source.PixelType(), source.Width(), source.Height());
+  image->Checks()->FillUnwritten();
   return image;
 }
 
 bool Untouched(const ipm::host::HostImage& image) {
   for (int32_t y = 0; y < image.Height(); ++y) {
     for (int32_t x = 0; x < image.Width(); ++x) {
-      if (!image.IsUnwritten(x, y)) return false;
+      if (!image.Checks()->IsUnwritten(x, y)) return false;
     }
   }
   return true;
@@ -96,7 +97,7 @@ bool Untouched(const ipm::host::HostImage& image) {
 bool AllWritten(const ipm::host::HostImage& image) {
   for (int32_t y = 0; y < image.Height(); ++y) {
     for (int32_t x = 0; x < image.Width(); ++x) {
-      if (image.IsUnwritten(x, y)) return false;
+      if (image.Checks()->IsUnwritten(x, y)) return false;
     }
   }
   return true;

@@ -12,6 +12,7 @@
 #include "host/host_image.h"
 #include "host/module_loader.h"
 #include "host/reference_host.h"
+#include "tests/support/test_host.h"
 
 namespace reliability {
 
@@ -34,7 +35,7 @@ const std::vector<BuiltFilter>& BuiltFilters();
 // A fresh host with one filter object on it.
 struct FilterOnHost {
   explicit FilterOnHost(const BuiltFilter& filter);
-  ipm::host::Host host;
+  ipmtest::TestHost host;
   std::unique_ptr<ipm::host::FilterInstance> instance;
 };
 

@@ -7,6 +7,7 @@
 
 #include "built_filters.h"
 #include "host/render_driver.h"
+#include "tests/support/test_images.h"
 
 namespace reliability {
 namespace {
@@ -34,7 +35,7 @@ struct Outcome {
 
 struct ServiceFault {
   const char* name;
-  std::function<void(ipm::host::Host&, HostImage& source, HostImage& destination, const FilterFacts&)> inject;
+  std::function<void(ipmtest::TestHost&, HostImage& source, HostImage& destination, const FilterFacts&)> inject;
   std::function<Outcome(const FilterFacts&)> expected;
 };
 
@@ -44,19 +45,19 @@ Outcome WorkImageFault(const FilterFacts& f, int32_t status) {
 
 const ServiceFault kServiceFaults[] = {
     {"the checked parameter read fails",
-     [](ipm::host::Host& h, HostImage&, HostImage&, const FilterFacts& f) { h.FailParameter(f.lastRead, kHostCode); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts& f) { h.FailParameter(f.lastRead, kHostCode); },
      [](const FilterFacts&) { return Outcome{kHostCode, false}; }},
     {"CreateImage gives no image",
-     [](ipm::host::Host& h, HostImage&, HostImage&, const FilterFacts&) { h.FailCreateImage(true); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts&) { h.FailCreateImage(true); },
      [](const FilterFacts& f) { return WorkImageFault(f, kStatusNoWorkImage); }},
     {"BlurImage fails",
-     [](ipm::host::Host& h, HostImage&, HostImage&, const FilterFacts&) { h.FailBlur(kHostCode); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts&) { h.FailBlur(kHostCode); },
      [](const FilterFacts& f) { return WorkImageFault(f, kHostCode); }},
     {"GetHistogram gives no histogram",
-     [](ipm::host::Host& h, HostImage&, HostImage&, const FilterFacts&) { h.FailGetHistogram(true); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts&) { h.FailGetHistogram(true); },
      [](const FilterFacts&) { return Outcome{0, true}; }},
     {"the write lock yields no tile",
-     [](ipm::host::Host&, HostImage&, HostImage& d, const FilterFacts&) { d.LendNoTiles(ipmLockWrite); },
+     [](ipmtest::TestHost&, HostImage&, HostImage& d, const FilterFacts&) { ipmtest::LendNoTiles(d, ipmLockWrite); },
      [](const FilterFacts&) { return Outcome{0, false}; }},
 };
 
@@ -163,8 +164,8 @@ TEST_P(HostServiceFails, ReadLocksWithoutTilesReadBlack) {
   for (int32_t type : {8, 24, 48}) {
     SCOPED_TRACE(type);
     auto lent = NoisePicture(type, 30, 18, ipm::host::ImageLayout::Tiles(7, 5));
-    lent->LendNoTiles(ipmLockRead);
-    auto black = HostImage::Create(type, 30, 18);
+    ipmtest::LendNoTiles(*lent, ipmLockRead);
+    auto black = ipmtest::NewImage(type, 30, 18);
     black->Fill(0);
     EXPECT_EQ(render(*lent), render(*black));
   }

@@ -63,7 +63,7 @@ struct FilterHarness::Proxy {
         level(at) {}
 };
 
-FilterHarness::FilterHarness(const std::string& identifier) : host_(new ipm::host::Host) {
+FilterHarness::FilterHarness(const std::string& identifier) : host_(new TestHost) {
   ipmFilterInterface* fi = ipm::ModuleFunctions()->CreateFilter(host_->Record(), identifier.c_str());
   EXPECT_NE(fi, nullptr) << "CreateFilter gave nothing for " << identifier;
   if (fi == nullptr) return;
@@ -97,14 +97,14 @@ Pixel FilterHarness::RenderPixel(int32_t pixelType, int32_t width, int32_t heigh
                                  int32_t y, Pixel value, Level level) {
   auto source = FlatImage(pixelType, width, height, value);
   std::string error;
-  auto destination = ipm::host::HostImage::Create(pixelType, width, height, {}, &error);
+  auto destination = NewImage(pixelType, width, height, {}, &error);
   if (source == nullptr || destination == nullptr) {
     ADD_FAILURE() << "cannot make a " << width << "x" << height << " picture: " << error;
     return {-1, -1, -1};
   }
   source->BindHost(host_.get());
   destination->BindHost(host_.get());
-  destination->FillUnwritten();
+  destination->Checks()->FillUnwritten();
   ipm::host::RenderReport report;
   const int32_t status =
       ipm::host::RenderRectangle(InstanceAt(level), *source, *destination, {x, y, 1, 1}, &report);
@@ -118,15 +118,14 @@ std::unique_ptr<ipm::host::HostImage> FilterHarness::Render(ipm::host::HostImage
                                                           Level level,
                                                           ipm::host::RenderReport* report) {
   std::string error;
-  auto destination =
-      ipm::host::HostImage::Create(source.PixelType(), source.Width(), source.Height(), {}, &error);
+  auto destination = NewImage(source.PixelType(), source.Width(), source.Height(), {}, &error);
   if (destination == nullptr) {
     ADD_FAILURE() << error;
     return nullptr;
   }
   source.BindHost(host_.get());
   destination->BindHost(host_.get());
-  destination->FillUnwritten();
+  destination->Checks()->FillUnwritten();
   ipm::host::RenderReport local;
   ipm::host::RenderReport& r = report != nullptr ? *report : local;
   const int32_t status = ipm::host::RenderImage(InstanceAt(level), source, *destination, options, &r);
@@ -139,39 +138,15 @@ std::unique_ptr<ipm::host::HostImage> FilterHarness::Render(ipm::host::HostImage
 
 namespace {
 
-uint32_t NextNoise(uint32_t& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
-
 std::unique_ptr<ipm::host::HostImage> MakeImage(int32_t pixelType, int32_t width, int32_t height,
-                                              ipm::host::ImageLayout layout) {
+                                                ipm::host::ImageLayout layout) {
   std::string error;
-  auto image = ipm::host::HostImage::Create(pixelType, width, height, layout, &error);
+  auto image = NewImage(pixelType, width, height, layout, &error);
   EXPECT_NE(image, nullptr) << error;
   return image;
 }
 
 }  // namespace
-
-std::unique_ptr<ipm::host::HostImage> NoiseImage(int32_t pixelType, int32_t width, int32_t height,
-                                               uint32_t seed, ipm::host::ImageLayout layout) {
-  auto image = MakeImage(pixelType, width, height, layout);
-  if (image == nullptr) return nullptr;
-  uint32_t state = seed * 2654435761u + 12345u;
-  std::vector<uint16_t> row(static_cast<size_t>(width));
-  for (int plane = 0; plane < image->Channels(); ++plane) {
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        row[size_t(x)] = uint16_t(NextNoise(state) % (uint32_t(image->MaxSample()) + 1));
-      }
-      image->WriteRow(plane, y, 0, width, row.data());
-    }
-  }
-  return image;
-}
 
 std::unique_ptr<ipm::host::HostImage> FlatImage(int32_t pixelType, int32_t width, int32_t height,
                                               Pixel value, ipm::host::ImageLayout layout) {

@@ -1,6 +1,6 @@
 // Test support for the filters: a filter created in-process through the
 // module's own CreateFilter (the test links the frame and one filter's
-// objects), driven by the reference host.
+// objects), driven by the test host (test_host.h).
 //
 //   ipmtest::FilterHarness f("vt2::SkylightFilter");
 //   f.Set("slider1val", 40);
@@ -21,9 +21,10 @@
 #include "framework/implementation.h"
 #include "host/filter_instance.h"
 #include "host/host_image.h"
-#include "host/reference_host.h"
 #include "host/render_driver.h"
-
+#include "tests/support/pictures.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_images.h"
 
 namespace ipmtest {
 
@@ -43,7 +44,7 @@ class FilterHarness {
   FilterHarness(const FilterHarness&) = delete;
   FilterHarness& operator=(const FilterHarness&) = delete;
 
-  ipm::host::Host& Host() { return *host_; }
+  TestHost& Host() { return *host_; }
   ipm::host::FilterInstance& Instance() { return *instance_; }
   ipmFilterInterface* Interface() { return instance_->Interface(); }
   ipmCommonFilter& Object();
@@ -80,18 +81,13 @@ class FilterHarness {
   struct Proxy;
   ipm::host::FilterInstance& InstanceAt(Level level);
 
-  std::unique_ptr<ipm::host::Host> host_;
+  std::unique_ptr<TestHost> host_;
   std::unique_ptr<ipm::host::FilterInstance> instance_;
   std::vector<std::unique_ptr<Proxy>> proxies_;
   std::vector<std::unique_ptr<ipm::host::FilterInstance>> proxyInstances_;
 };
 
-// A source image of `pixelType` filled with reproducible noise; `layout`
-// is how its read locks are cut into tiles.
-std::unique_ptr<ipm::host::HostImage> NoiseImage(int32_t pixelType, int32_t width, int32_t height,
-                                               uint32_t seed,
-                                               ipm::host::ImageLayout layout = {});
-// A flat image.
+// A flat image (NoiseImage, pictures.h, makes one of noise).
 std::unique_ptr<ipm::host::HostImage> FlatImage(int32_t pixelType, int32_t width, int32_t height,
                                               Pixel value, ipm::host::ImageLayout layout = {});
 

@@ -36,12 +36,9 @@ void PrintStatistics(const ipm::host::Host& host, const std::string& input) {
 }
 
 void WriteHistogram(const FilterSession& session, AtomicOutput& output, const SaveOptions& save) {
-  const std::vector<ipm::host::HistogramRecord> shown = session.Host().Histograms();
-  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-    if (it->name == session.Ui().histogramName) {
-      WriteHistogramPicture(*it, output, save);
-      return;
-    }
+  if (const auto shown = session.Host().LastHistogram(session.Ui().histogramName)) {
+    WriteHistogramPicture(*shown, output, save);
+    return;
   }
   throw CliError("filter \"" + session.DisplayName() + "\" showed no histogram");
 }

@@ -144,7 +144,7 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
       NewHostImage(picture, input, ipm::host::ImageLayout::Tiles(picture.Width(), kSourceStripRows).Packed());
   std::unique_ptr<ipm::host::HostImage> destination;
   source->SetName(input);
-  RowPipeline rows(picture, *source, [&host] { host.CancelAtCall(0); });
+  RowPipeline rows(picture, *source, [&host] { host.Stop(); });
   rows.StartDecoding();
   destination = NewHostImage(picture, input, ipm::host::ImageLayout::Whole().Packed());
   destination->SetName(output);

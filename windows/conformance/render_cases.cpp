@@ -12,6 +12,8 @@
 #include "misaligned_call.h"
 #include "test_images.h"
 #include "ui_controls.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace conformance {
 namespace {
@@ -69,7 +71,7 @@ std::map<std::string, uint64_t>& FirstChecksums() {
 
 void RenderModule(const ipmModuleFunctions& functions, const std::string& identifier,
                   const std::string& module, const std::string& level, Report& report) {
-  ipm::host::Host host;
+  ipmtest::TestHost host;
   ipmFilterInterface* created = functions.CreateFilter(host.Record(), identifier.c_str());
   if (!report.Expect(created != nullptr, module, "CreateFilter on the reference host failed")) return;
   // The host calls Render through a table whose Render entry misaligns the
@@ -101,14 +103,14 @@ void RenderModule(const ipmModuleFunctions& functions, const std::string& identi
         for (int pass = checkWritten ? 0 : 1; pass < 2; ++pass) {
           auto source = MakeSource(image, layout.layout, &error);
           destination =
-              ipm::host::HostImage::Create(image.pixelType, image.width, image.height, layout.layout, &error);
+              ipmtest::NewImage(image.pixelType, image.width, image.height, layout.layout, &error);
           if (!report.Expect(source && destination, module, what + ": " + error)) return;
           source->BindHost(&host);
           destination->BindHost(&host);
           if (checkWritten) {
             destination->Fill(pass == 0 ? 0 : destination->MaxSample());
           } else {
-            destination->FillUnwritten();
+            destination->Checks()->FillUnwritten();
           }
 
           ipm::host::RenderOptions options;

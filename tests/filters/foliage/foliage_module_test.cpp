@@ -14,7 +14,7 @@
 #include "foliage.h"
 #include "host/bitmap_reader.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/foliage_extra.h"
+#include "tests/support/test_host.h"
 #include "tests/support/ui_document_check.h"
 
 namespace {
@@ -40,13 +40,12 @@ TEST(FoliageModule, DeclaresTwoControlsThenTheThreeSwatches) {
 
 TEST(FoliageModule, DeclarationOrderAndTheResultOfTheLastLabel) {
   for (const char* failing : {"popupa3", "popupa1"}) {
-    declaration_test::DeclarationLog log;
+    ipmtest::TestHost log;
     Foliage filter(log.Record());
-    log.calls.clear();
-    log.failingLabel = failing;
-    log.failingLabelResult = 9;
+    log.ClearCalls();
+    log.FailImageLabel(failing, 9);
     const int32_t status = filter.DeclareParameters();
-    EXPECT_EQ(log.calls, (std::vector<std::string>{
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{
                              "SetParameterDefault slider1val 50", "SetParameterDefault popup 0",
                              "SetImageLabel popupa1", "SetImageLabel popupa2", "SetImageLabel popupa3"}));
     // Only the last label's result counts.

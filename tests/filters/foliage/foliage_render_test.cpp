@@ -143,7 +143,7 @@ TEST(FoliageRender, CancelStopsAtARowBoundary) {
       if (y < 4) {
         ASSERT_EQ(ipmtest::PixelAt(*out, x, y), (Pixel{78, 129, 2})) << x << "," << y;
       } else {
-        ASSERT_TRUE(out->IsUnwritten(x, y)) << x << "," << y;
+        ASSERT_TRUE(out->Checks()->IsUnwritten(x, y)) << x << "," << y;
       }
     }
   }

@@ -14,7 +14,7 @@
 
 #include "graduated_orange.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/foliage_extra.h"
+#include "tests/support/test_host.h"
 #include "tests/support/ui_document_check.h"
 
 namespace {
@@ -60,13 +60,12 @@ TEST(GraduatedOrangeModule, DeclaresSevenControlsThenTheFourSwatches) {
 
 TEST(GraduatedOrangeModule, DeclarationOrderAndTheResultOfTheLastLabel) {
   for (const char* failing : {"popupa4", "popupa2"}) {
-    declaration_test::DeclarationLog log;
+    ipmtest::TestHost log;
     GraduatedOrange filter(log.Record());
-    log.calls.clear();
-    log.failingLabel = failing;
-    log.failingLabelResult = 12;
+    log.ClearCalls();
+    log.FailImageLabel(failing, 12);
     const int32_t status = filter.DeclareParameters();
-    EXPECT_EQ(log.calls,
+    EXPECT_EQ(log.Calls(),
               (std::vector<std::string>{
                   "SetParameterDefault slider1val 180", "SetParameterDefault slider2val 40",
                   "SetParameterDefault slider3val 33", "SetParameterDefault slider4val 75",

@@ -17,7 +17,7 @@
 #include "platform/bitmap_object.h"
 #include "platform/bmp_file.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/photo_styler_varitone_extra.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(PhotoStylerFilter, IsListedUnderStylizing) {
 // Construction clears the four statistics labels and shows the logo; then
 // four defaults, then the seven swatches in item order.
 TEST(PhotoStylerFilter, CreationMakesTheHostCallsInOrder) {
-  psv_test::RecordingHost host;
+  ipmtest::TestHost host;
   ipmFilterInterface* fi = ipm::ModuleFunctions()->CreateFilter(host.Record(), kIdentifier);
   ASSERT_NE(fi, nullptr);
   const std::vector<std::string> expected = {
@@ -55,18 +55,18 @@ TEST(PhotoStylerFilter, CreationMakesTheHostCallsInOrder) {
       "SetParameterDefault slider2adv 0", "SetImageLabel popupa1",    "SetImageLabel popupa2",
       "SetImageLabel popupa3",         "SetImageLabel popupa4",       "SetImageLabel popupa5",
       "SetImageLabel popupa6",         "SetImageLabel popupa7"};
-  EXPECT_EQ(host.calls, expected);
+  EXPECT_EQ(host.Calls(), expected);
   fi->Release(fi);
 }
 
 TEST(PhotoStylerFilter, DeclareParametersAnswersTheLastImageLabelResult) {
-  psv_test::RecordingHost host;
+  ipmtest::TestHost host;
   ipmFilterInterface* fi = ipm::ModuleFunctions()->CreateFilter(host.Record(), kIdentifier);
   ASSERT_NE(fi, nullptr);
   auto* filter = static_cast<PhotoStylerVaritone*>(fi->self);
-  host.imageLabelResult = 17;
+  host.FailImageLabels(17);
   EXPECT_EQ(filter->DeclareParameters(), 17);
-  host.imageLabelResult = 0;
+  host.FailImageLabels(0);
   EXPECT_EQ(filter->DeclareParameters(), 0);
   fi->Release(fi);
 }

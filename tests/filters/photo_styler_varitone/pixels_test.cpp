@@ -238,7 +238,7 @@ TEST(PhotoStylerPixels, CancelLeavesTheFinishedRowsWritten) {
   EXPECT_TRUE(report.guardFailures.empty()) << report.Describe();
   for (int32_t y = 0; y < 9; ++y) {
     for (int32_t x = 0; x < 21; ++x) {
-      EXPECT_EQ(out->IsUnwritten(x, y), y >= 3) << x << "," << y;
+      EXPECT_EQ(out->Checks()->IsUnwritten(x, y), y >= 3) << x << "," << y;
     }
   }
 }

@@ -157,7 +157,7 @@ TEST(ReflectorRender, EachRequestBlursItsOwnRectangle) {
 
     const std::vector<ipmRect> rects = ipm::host::RenderRectangles(options, 100, 60);
     const std::vector<ipmRect> created = f.Host().CreateImageCalls();
-    const std::vector<ipm::host::BlurCall> blurs = f.Host().BlurCalls();
+    const std::vector<ipmtest::BlurCall> blurs = f.Host().BlurCalls();
     ASSERT_EQ(created.size(), rects.size());
     ASSERT_EQ(blurs.size(), rects.size());
     for (size_t i = 0; i < rects.size(); ++i) {
@@ -245,7 +245,7 @@ TEST(ReflectorRender, WithoutAWorkImageNothingIsWritten) {
     EXPECT_EQ(f.Host().BlurCalls().size(), row.blurCalls);
     EXPECT_EQ(f.Host().LiveWorkImages(), 0);
     for (int32_t y = 0; y < 30; ++y) {
-      for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->IsUnwritten(x, y));
+      for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->Checks()->IsUnwritten(x, y));
     }
   }
 }
@@ -263,7 +263,7 @@ TEST(ReflectorRender, CancelKeepsTheRowsDoneAndReleasesTheWorkImage) {
     EXPECT_EQ(f.Host().LiveWorkImages(), 0);
     for (int32_t y = 0; y < 30; ++y) {
       for (int32_t x = 0; x < 40; ++x) {
-        ASSERT_EQ(out->IsUnwritten(x, y), y >= call) << "call " << call << " at " << x << "," << y;
+        ASSERT_EQ(out->Checks()->IsUnwritten(x, y), y >= call) << "call " << call << " at " << x << "," << y;
       }
     }
   }

@@ -170,7 +170,7 @@ TEST(WhiteNeutralizerRender, CancelBeforeTheFirstRowLeavesTheDestinationAlone) {
   EXPECT_EQ(report.status, 0);
   EXPECT_TRUE(report.Clean()) << report.Describe();
   for (int32_t y = 0; y < 30; ++y) {
-    for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->IsUnwritten(x, y));
+    for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->Checks()->IsUnwritten(x, y));
   }
 }
 
