@@ -15,6 +15,7 @@ namespace ipmhost {
 struct CommonOptions {
   std::vector<std::string> moduleFolders;  // --modules, before every other place
   bool quiet = false;
+  bool check = false;  // the host's checking layer
 };
 
 // The most render threads --threads may ask for.

@@ -1,6 +1,6 @@
-// One picture file through one filter: decode, render on the reference host,
-// check what the module did, write the result to its temporary file (the
-// caller commits it). The three overlap row by row (row_pipeline.h).
+// One picture file through one filter: decode, render through the host's
+// render stream, write the result to its temporary file (the caller commits
+// it). The three overlap row by row (row_pipeline.h).
 #pragma once
 
 #include <cstdint>

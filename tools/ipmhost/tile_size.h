@@ -12,7 +12,7 @@ struct TileSize {
   int32_t width = 0;  // 0 × 0: the whole image as one request
   int32_t height = 0;
   // "auto": the host's choice for the filter and picture
-  // (ipm::host::ChooseRequestGrid: full-width strips for filters without
+  // (ipm::embed::TileGrid::Auto: full-width strips for filters without
   // margins, blocks for the others).
   bool hostChoice = false;
 
