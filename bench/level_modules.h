@@ -11,6 +11,7 @@
 #include "host/filter_instance.h"
 #include "host/module_loader.h"
 #include "host/reference_host.h"
+#include "tests/support/level_copies.h"
 #include "tests/support/test_host.h"
 
 namespace ipmbench {
@@ -29,7 +30,7 @@ std::vector<std::string> LevelNames(const std::string& list);
 class LevelModules {
  public:
   // Loads every *.ipm of `folder` (in name order) at each of `levels`, its
-  // copies in a fresh temporary folder that the destructor removes. Modules
+  // copies in a fresh temporary folder (tests/support/level_copies.h). Modules
   // that fail to load are reported on stderr and left out.
   LevelModules(const std::string& folder, const std::vector<std::string>& levels);
   ~LevelModules();
@@ -39,7 +40,7 @@ class LevelModules {
   std::vector<LevelFilter>& Filters() { return filters_; }
 
  private:
-  std::string copies_;
+  ipmtest::LevelCopies copies_;
   std::vector<LevelFilter> filters_;
 };
 

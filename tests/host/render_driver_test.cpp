@@ -57,29 +57,36 @@ struct Bench {
   std::unique_ptr<HostImage> destination;
 };
 
+// The grid the host chooses, by what it promises rather than how it counts:
+// a filter that reads nothing beyond its rectangle gets full-width strips
+// that cover the picture, as many as the minimum where the rows allow,
+// none longer than a strip's pixels unless it is a single row; a filter
+// with margins gets the same blocks whatever the size, never full-width
+// strips of a wide picture.
 TEST(RenderDriver, ChoosesFullWidthStripsForPointFiltersAndBlocksForTheRest) {
-  struct Case {
-    int32_t margin, width, height;
-    ipm::host::RequestGrid expected;
-  };
-  const int32_t strip = ipm::host::kStripPixels / 6000;
-  const Case cases[] = {
-      {0, 6000, 4000, {6000, strip}},
-      {0, 1600, 1200, {1600, 1200 / ipm::host::kMinStrips}},  // enough strips for every core
-      {0, 6000, 20, {6000, 1}},                             // at least a row
-      {0, ipm::host::kStripPixels * 2, 3, {ipm::host::kStripPixels * 2, 1}},
-      {0, 1, 1, {1, 1}},
-      {2, 6000, 4000, {ipm::host::kBlockWidth, ipm::host::kBlockHeight}},
-      {2, 25, 17, {ipm::host::kBlockWidth, ipm::host::kBlockHeight}},
-  };
-  for (const Case& c : cases) {
-    fake::Behaviour behaviour;
-    behaviour.margin = c.margin;
-    Bench bench(behaviour);
-    const ipm::host::RequestGrid grid =
-        ipm::host::ChooseRequestGrid(bench.instance, c.width, c.height);
-    EXPECT_EQ(grid.width, c.expected.width) << c.margin << ", " << c.width << " x " << c.height;
-    EXPECT_EQ(grid.height, c.expected.height) << c.margin << ", " << c.width << " x " << c.height;
+  const std::pair<int32_t, int32_t> sizes[] = {
+      {6000, 4000}, {1600, 1200}, {6000, 20}, {ipm::host::kStripPixels * 2, 3}, {1, 1}, {7, 100000}, {97, 61}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    Bench point(fake::Behaviour{});
+    const ipm::host::RequestGrid strips = ipm::host::ChooseRequestGrid(point.instance, width, height);
+    EXPECT_EQ(strips.width, width);
+    EXPECT_GE(strips.height, 1);
+    EXPECT_LE(strips.height, height);
+    const int64_t count = (int64_t(height) + strips.height - 1) / strips.height;
+    EXPECT_GE(count, std::min<int64_t>(ipm::host::kMinStrips, height));
+    if (strips.height > 1) {
+      EXPECT_LE(int64_t(strips.width) * strips.height, ipm::host::kStripPixels);
+    }
+
+    fake::Behaviour margins;
+    margins.margin = 2;
+    Bench wide(margins);
+    const ipm::host::RequestGrid blocks = ipm::host::ChooseRequestGrid(wide.instance, width, height);
+    const ipm::host::RequestGrid elsewhere = ipm::host::ChooseRequestGrid(wide.instance, 6000, 4000);
+    EXPECT_EQ(blocks.width, elsewhere.width);
+    EXPECT_EQ(blocks.height, elsewhere.height);
+    EXPECT_LT(elsewhere.width, 6000);
   }
 }
 

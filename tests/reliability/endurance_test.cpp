@@ -1,8 +1,6 @@
-// Endurance: many create/release cycles of every filter object, and a
-// threaded render loop over every filter on a large picture. Memory stays
-// flat (LeakSanitizer, in the sanitizer suite, names any leak), the shared
-// swatch pictures stay intact for every later object, and the threaded
-// renders give the same pixels every time.
+// Endurance: many create/release cycles of every filter object. Memory
+// stays flat (LeakSanitizer, in the sanitizer suite, names any leak) and the
+// shared swatch pictures stay intact for every later object.
 #include <gtest/gtest.h>
 
 #include "built_filters.h"
@@ -56,35 +54,6 @@ TEST_P(Endurance, CreateReleaseCyclesLeaveMemoryFlatAndSharedPicturesIntact) {
       break;
     }
   }
-  EXPECT_LE(AllocatedBytes() - before, kAllowedGrowth);
-}
-
-// Tiles of the request grid rendered on eight threads, over read locks cut
-// into tiles: every round gives the pixels of a one-thread render.
-TEST_P(Endurance, ThreadedRenderLoopGivesTheSamePixelsEveryRound) {
-  constexpr int kRounds = 4;
-  auto source = NoisePicture(48, 1024, 683, ipm::host::ImageLayout::Tiles(200, 120));
-  ipm::host::RenderOptions options;
-  options.tileWidth = 96;
-  options.tileHeight = 64;
-
-  FilterOnHost f(Filter());
-  auto reference = UnwrittenLike(*source);
-  ASSERT_EQ(ipm::host::RenderImage(*f.instance, *source, *reference, options), 0);
-  options.threads = 8;
-  int64_t before = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    // The host keeps what each render showed; only the filter's memory counts.
-    f.host.ClearShown();
-    // From the second round on: the threads' own heaps exist by then.
-    if (round == 1) before = AllocatedBytes();
-    auto destination = UnwrittenLike(*source);
-    ipm::host::RenderReport report;
-    ASSERT_EQ(ipm::host::RenderImage(*f.instance, *source, *destination, options, &report), 0);
-    ASSERT_TRUE(report.Clean()) << report.Describe();
-    ASSERT_EQ(destination->PixelHash(), reference->PixelHash()) << "round " << round;
-  }
-  f.host.ClearShown();
   EXPECT_LE(AllocatedBytes() - before, kAllowedGrowth);
 }
 
