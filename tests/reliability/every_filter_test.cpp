@@ -84,7 +84,8 @@ class Buffer {
   }
   uint16_t Get(int32_t x, int32_t y, int c) const {
     const uint8_t* p = const_cast<Buffer*>(this)->At(x, y, c);
-    return format_.bitsPerSample == 8 ? *p : uint16_t(p[0] | p[1] << 8);
+    if (format_.bitsPerSample == 8) return *p;
+    return uint16_t(p[0] | p[1] << 8);
   }
   void Set(int32_t x, int32_t y, int c, uint16_t v) {
     uint8_t* p = At(x, y, c);
