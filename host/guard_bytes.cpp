@@ -114,6 +114,9 @@ void FillGuards(PlaneBlock& block) {
 }
 
 std::string DamagedGuard(const PlaneBlock& block) {
+  // A block given up whole has no guards left; they were looked at as its
+  // last rows went (DamagedGuardOfRows).
+  if (block.DiscardedRows() == block.Area().height && block.Area().height > 0) return {};
   return DamagedGuardFrom(block, block.DiscardedRows(), block.Area().height);
 }
 

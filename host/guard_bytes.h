@@ -15,8 +15,9 @@ namespace ipm::host {
 void FillGuards(PlaneBlock& block);
 
 // Empty while every guard byte of the rows `block` still holds (from
-// DiscardedRows() on) and of its margins and gaps holds its pattern;
-// otherwise how many bytes are damaged and where the first lies.
+// DiscardedRows() on) and of its margins and gaps holds its pattern (a
+// block given up whole has none left); otherwise how many bytes are damaged
+// and where the first lies.
 std::string DamagedGuard(const PlaneBlock& block);
 
 // The same over the padding of the rows still held up to image row

@@ -134,9 +134,14 @@ void HostImage::AllocateBlocks() {
   // A work image's pixels get the unwritten pattern or the blur's values
   // before anything reads them.
   const BlockPixels blockPixels = isWork_ ? BlockPixels::kAnything : BlockPixels::kZeroed;
+  // The tiles of a tiled image (the strips of a streamed source) keep to
+  // small pages: a strip is filled and given up again soon, and one filled
+  // in huge pages as fast as a PPM is read held the whole source at once
+  // (a third of the picture more at the peak of a streamed run).
+  const BlockPages pages = layout_.Tiled() ? BlockPages::kSmall : BlockPages::kHuge;
   auto add = [&](const ipmRect& area, int32_t column, int32_t row) {
     const BlockPadding padding = checks_ ? checks_->PaddingOf(layout_, column, row) : BlockPadding{};
-    blocks_.push_back(std::make_unique<PlaneBlock>(area, channels_, sampleBytes_, padding, blockPixels));
+    blocks_.push_back(std::make_unique<PlaneBlock>(area, channels_, sampleBytes_, padding, blockPixels, pages));
     if (checks_) checks_->BlockMade(*blocks_.back());
   };
   if (!layout_.Tiled()) {

@@ -80,7 +80,7 @@ class KeptMappings {
 };
 #endif
 
-uint8_t* Allocate(size_t size, BlockPixels pixels) {
+uint8_t* Allocate(size_t size, BlockPixels pixels, BlockPages pages) {
 #if defined(IPM_MAPPED_BLOCKS)
   if (IsMapped(size)) {
     if (pixels == BlockPixels::kAnything) {
@@ -89,12 +89,15 @@ uint8_t* Allocate(size_t size, BlockPixels pixels) {
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
-    ::madvise(mapped, size, MADV_HUGEPAGE);
+    if (pages == BlockPages::kHuge) ::madvise(mapped, size, MADV_HUGEPAGE);
+#else
+    (void)pages;
 #endif
     return static_cast<uint8_t*>(mapped);
   }
 #else
   (void)pixels;
+  (void)pages;
 #endif
   // Small blocks come zeroed either way: clearing them costs little, and
   // nothing reads memory that was never written.
@@ -116,7 +119,7 @@ void PlaneBlock::Release::operator()(uint8_t* bytes) const {
 }
 
 PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
-                       const BlockPadding& padding, BlockPixels pixels)
+                       const BlockPadding& padding, BlockPixels pixels, BlockPages pages)
     : area_(area), planes_(planes), sampleBytes_(sampleBytes) {
   area_.width = std::max(area_.width, 0);
   area_.height = std::max(area_.height, 0);
@@ -125,7 +128,7 @@ PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
   planeStride_ = area_.height * rowStride_ + padding.planeGap;
   margin_ = size_t(padding.margin);
   size_ = 2 * margin_ + size_t(planes_) * size_t(planeStride_);
-  bytes_ = std::unique_ptr<uint8_t, Release>(Allocate(size_, pixels),
+  bytes_ = std::unique_ptr<uint8_t, Release>(Allocate(size_, pixels, pages),
                                               Release{size_, IsMapped(size_), pixels == BlockPixels::kAnything});
 }
 
@@ -147,6 +150,18 @@ void PlaneBlock::DiscardRows(int32_t endRow) {
 #if defined(IPM_MAPPED_BLOCKS)
   if (bytes_.get_deleter().mapped) {
     const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    if (rows == area_.height) {
+      // The whole block goes, padding and all, in one piece: huge pages
+      // that straddle its planes' ends go back at once rather than wait to
+      // be split (a streamed source's strips, given up whole, held a third
+      // of a picture more at its peak).
+      const auto from = reinterpret_cast<uintptr_t>(bytes_.get());
+      const uintptr_t first = (from + page - 1) / page * page;
+      const uintptr_t end = (from + size_) / page * page;
+      if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+      discardedRows_ = rows;
+      return;
+    }
     for (int p = 0; p < planes_; ++p) {
       const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
       const auto from = reinterpret_cast<uintptr_t>(bytes_.get() + plane + size_t(discardedRows_) * size_t(rowStride_));

@@ -25,11 +25,16 @@ struct BlockPadding {
 // one released before, samples and padding and all.
 enum class BlockPixels { kZeroed, kAnything };
 
+// Whether a big block asks the system for huge pages (fewer page faults as
+// it is first written) or keeps to small ones (its memory comes in, and
+// goes, a page at a time).
+enum class BlockPages { kHuge, kSmall };
+
 class PlaneBlock {
  public:
   // `area` is in image coordinates; the block addresses pixels by them.
   PlaneBlock(const ipmRect& area, int planes, int sampleBytes, const BlockPadding& padding,
-             BlockPixels pixels = BlockPixels::kZeroed);
+             BlockPixels pixels = BlockPixels::kZeroed, BlockPages pages = BlockPages::kHuge);
   PlaneBlock(const PlaneBlock&) = delete;
   PlaneBlock& operator=(const PlaneBlock&) = delete;
 
@@ -59,8 +64,9 @@ class PlaneBlock {
 
   // Gives up the pixels of rows [Area().y, endRow) of every plane: nothing
   // will read or write them again. The memory pages that lie wholly inside
-  // those rows go back to the system where blocks come from it; elsewhere
-  // the rows' samples are cleared. What reads them afterwards finds zeros
+  // those rows (or, once every row is given up, inside the whole block,
+  // padding included) go back to the system where blocks come from it;
+  // elsewhere the rows' samples are cleared. What reads them afterwards finds zeros
   // (or, on the mapped pages they share with rows still in use, their old
   // samples). The rows from DiscardedRows() on are the ones still held.
   void DiscardRows(int32_t endRow);

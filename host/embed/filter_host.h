@@ -298,7 +298,8 @@ class Filter {
   Result<std::unique_ptr<RenderStream>> OpenStream(int32_t width, int32_t height, const PixelFormat& format,
                                                    const RenderOptions& options = {}, int32_t maxRowsAhead = 0);
 
-  // After a render (empty before one, and for filters without the advanced tab).
+  // As the last render left them (before one: the empty texts the filter
+  // shows at its creation; none for filters without the advanced tab).
   std::vector<StatisticText> Statistics() const;
   Result<Histogram> ShownHistogram() const;
   // The latest picture the filter handed over under `name`.
