@@ -23,21 +23,21 @@
 namespace ipmbench {
 
 struct Context {
-  Picture picture;
-  std::unique_ptr<ipmhost::HostImage> source[2];       // [8-bit, 16-bit]
-  std::unique_ptr<ipmhost::HostImage> destination[2];
+  ipmtest::Picture picture;
+  std::unique_ptr<ipm::host::HostImage> source[2];       // [8-bit, 16-bit]
+  std::unique_ptr<ipm::host::HostImage> destination[2];
   std::unique_ptr<LevelModules> modules;
   std::vector<int> threadCounts;  // 1, 2, 4, 8 and all cores, as far as there are cores
   // The request grid of every render; 0 x 0: the host's own choice for each
-  // filter (ipmhost::ChooseRequestGrid).
+  // filter (ipm::host::ChooseRequestGrid).
   int32_t tileWidth = 0;
   int32_t tileHeight = 0;
   bool smoke = false;             // a tiny picture, every benchmark once
 
   int64_t Pixels() const { return picture.Pixels(); }
-  ipmhost::RequestGrid GridFor(ipmhost::FilterInstance& filter) const {
+  ipm::host::RequestGrid GridFor(ipm::host::FilterInstance& filter) const {
     if (tileWidth > 0 && tileHeight > 0) return {tileWidth, tileHeight};
-    return ipmhost::ChooseRequestGrid(filter, picture.width, picture.height);
+    return ipm::host::ChooseRequestGrid(filter, picture.width, picture.height);
   }
 };
 

@@ -83,14 +83,14 @@ int PrintHashes(ipmbench::Context& context) {
   int failures = 0;
   for (ipmbench::LevelFilter& entry : context.modules->Filters()) {
     for (int depth = 0; depth < 2; ++depth) {
-      ipmhost::RenderOptions options;
-      const ipmhost::RequestGrid grid = context.GridFor(*entry.filter);
+      ipm::host::RenderOptions options;
+      const ipm::host::RequestGrid grid = context.GridFor(*entry.filter);
       options.tileWidth = grid.width;
       options.tileHeight = grid.height;
       options.threads = context.threadCounts.back();
-      ipmhost::RenderReport report;
+      ipm::host::RenderReport report;
       context.destination[depth]->Fill(0);
-      ipmhost::RenderImage(*entry.filter, *context.source[depth], *context.destination[depth],
+      ipm::host::RenderImage(*entry.filter, *context.source[depth], *context.destination[depth],
                            options, &report);
       const bool clean = report.status == 0 && report.Clean();
       failures += clean ? 0 : 1;
@@ -142,17 +142,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (arguments.noise) {
-    context.picture = ipmbench::NoisePicture(arguments.width, arguments.height);
+    context.picture = ipmtest::NoisePicture(arguments.width, arguments.height);
   } else {
-    context.picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
+    context.picture = ipmtest::PhotoPicture(arguments.width, arguments.height);
   }
   if (arguments.tileWidth >= 0) {
     context.tileWidth = arguments.tileWidth > 0 ? arguments.tileWidth : context.picture.width;
     context.tileHeight = arguments.tileHeight;
   }
   for (int depth = 0; depth < 2; ++depth) {
-    context.source[depth] = ipmbench::HostPicture(context.picture, depth == 1);
-    context.destination[depth] = ipmbench::HostPicture(context.picture, depth == 1);
+    context.source[depth] = ipmtest::HostPicture(context.picture, depth == 1);
+    context.destination[depth] = ipmtest::HostPicture(context.picture, depth == 1);
     if (context.destination[depth]) context.destination[depth]->LendWritesInPlace(true);
     if (!context.source[depth] || !context.destination[depth]) {
       std::fprintf(stderr, "ipm_bench: the picture does not fit the host's images\n");
@@ -174,15 +174,15 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("size", std::to_string(context.picture.width) + "x" +
                                           std::to_string(context.picture.height));
   const std::string strips =
-      std::to_string(std::clamp(ipmhost::kStripPixels / context.picture.width, 1,
+      std::to_string(std::clamp(ipm::host::kStripPixels / context.picture.width, 1,
                                 context.picture.height));
   benchmark::AddCustomContext(
       "tile", context.tileWidth > 0
                   ? std::to_string(context.tileWidth) + "x" + std::to_string(context.tileHeight)
                   : "the host's choice: full-width strips of " + strips +
                         " rows for filters without margins, " +
-                        std::to_string(ipmhost::kBlockWidth) + "x" +
-                        std::to_string(ipmhost::kBlockHeight) + " for the others");
+                        std::to_string(ipm::host::kBlockWidth) + "x" +
+                        std::to_string(ipm::host::kBlockHeight) + " for the others");
 
   ipmbench::RegisterCoreBenchmarks(context);
   ipmbench::RegisterMemoryBenchmarks(context);

@@ -37,6 +37,7 @@
 #include "host/filter_instance.h"
 #include "host/host_image.h"
 #include "host/render_driver.h"
+#include "host/image_checks.h"
 
 namespace {
 
@@ -96,10 +97,10 @@ struct Render {
 
 // One render of the whole picture on the filter's own request grid, one
 // thread, timed; false when it fails.
-bool RenderOnce(Render& r, ipmhost::HostImage& source, ipmhost::HostImage& destination) {
-  ipmhost::RenderOptions options;
-  const ipmhost::RequestGrid grid =
-      ipmhost::ChooseRequestGrid(*r.filter->filter, source.Width(), source.Height());
+bool RenderOnce(Render& r, ipm::host::HostImage& source, ipm::host::HostImage& destination) {
+  ipm::host::RenderOptions options;
+  const ipm::host::RequestGrid grid =
+      ipm::host::ChooseRequestGrid(*r.filter->filter, source.Width(), source.Height());
   options.tileWidth = grid.width;
   options.tileHeight = grid.height;
   options.threads = 1;
@@ -110,14 +111,14 @@ bool RenderOnce(Render& r, ipmhost::HostImage& source, ipmhost::HostImage& desti
     // It leaves the work image as it is, and spares it the pattern the
     // host would otherwise put in for pixels no blur wrote.
     r.filter->host->SetBlurOverride(
-        [](const ipmhost::HostImage&, ipmhost::HostImage& work, double, const ipmRect& rect) {
-          work.FillUnwrittenOutside(rect);
+        [](const ipm::host::HostImage&, ipm::host::HostImage& work, double, const ipmRect& rect) {
+          work.Checks()->FillUnwrittenOutside(rect);
           return 0;
         });
   }
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   const auto start = std::chrono::steady_clock::now();
-  ipmhost::RenderImage(*r.filter->filter, source, destination, options, &report);
+  ipm::host::RenderImage(*r.filter->filter, source, destination, options, &report);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (r.withoutBlur) r.filter->host->SetBlurOverride(nullptr);
   if (report.status != 0 || !report.Clean()) {
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                  "[--picture FILE.ppm | --size WxH] [--rounds N] [--smoke]\n");
     return 2;
   }
-  ipmbench::Picture picture;
+  ipmtest::Picture picture;
   if (!arguments.picture.empty()) {
     std::string error;
     if (!ipmbench::LoadPpm(arguments.picture, &picture, &error)) {
@@ -148,12 +149,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    picture = ipmbench::GeneratedPicture(arguments.width, arguments.height);
+    picture = ipmtest::PhotoPicture(arguments.width, arguments.height);
   }
-  std::unique_ptr<ipmhost::HostImage> source[2], destination[2];
+  std::unique_ptr<ipm::host::HostImage> source[2], destination[2];
   for (int depth = 0; depth < 2; ++depth) {
-    source[depth] = ipmbench::HostPicture(picture, depth == 1);
-    destination[depth] = ipmbench::HostPicture(picture, depth == 1);
+    source[depth] = ipmtest::HostPicture(picture, depth == 1);
+    destination[depth] = ipmtest::HostPicture(picture, depth == 1);
     if (!source[depth] || !destination[depth]) {
       std::fprintf(stderr, "ipm_level_bench: the picture does not fit the host's images\n");
       return 1;

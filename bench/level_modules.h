@@ -11,15 +11,17 @@
 #include "host/filter_instance.h"
 #include "host/module_loader.h"
 #include "host/reference_host.h"
+#include "tests/support/level_copies.h"
+#include "tests/support/test_host.h"
 
 namespace ipmbench {
 
 struct LevelFilter {
   std::string name;   // the filter's class name, e.g. "SkylightFilter"
   std::string level;  // "ANSIC", "SSE" or "SSE2"
-  std::unique_ptr<ipmhost::Module> module;
-  std::unique_ptr<ipmhost::Host> host;
-  std::unique_ptr<ipmhost::FilterInstance> filter;
+  std::unique_ptr<ipm::host::Module> module;
+  std::unique_ptr<ipmtest::TestHost> host;
+  std::unique_ptr<ipm::host::FilterInstance> filter;
 };
 
 // The level names of a comma-separated list ("ANSIC,SSE2").
@@ -28,7 +30,7 @@ std::vector<std::string> LevelNames(const std::string& list);
 class LevelModules {
  public:
   // Loads every *.ipm of `folder` (in name order) at each of `levels`, its
-  // copies in a fresh temporary folder that the destructor removes. Modules
+  // copies in a fresh temporary folder (tests/support/level_copies.h). Modules
   // that fail to load are reported on stderr and left out.
   LevelModules(const std::string& folder, const std::vector<std::string>& levels);
   ~LevelModules();
@@ -38,7 +40,7 @@ class LevelModules {
   std::vector<LevelFilter>& Filters() { return filters_; }
 
  private:
-  std::string copies_;
+  ipmtest::LevelCopies copies_;
   std::vector<LevelFilter> filters_;
 };
 

@@ -20,9 +20,9 @@ namespace {
 
 // A plane of a host image as plain memory, through a lock the copy returns.
 struct LockedPlanes {
-  ipmhost::HostImage& image;
+  ipm::host::HostImage& image;
   ipmTileSet set{};
-  explicit LockedPlanes(ipmhost::HostImage& i) : image(i) {
+  explicit LockedPlanes(ipm::host::HostImage& i) : image(i) {
     const ipmRect all{0, 0, image.Width(), image.Height()};
     image.LockRegion(&all, ipmLockRead, &set);
   }
@@ -42,8 +42,8 @@ void CopyRows(const ipmTile& from, const ipmTile& to, int32_t rowBytes, int32_t 
 }
 
 void BM_Memcpy(benchmark::State& state, Context* context, int depth, int threads) {
-  ipmhost::HostImage& source = *context->source[depth];
-  ipmhost::HostImage& destination = *context->destination[depth];
+  ipm::host::HostImage& source = *context->source[depth];
+  ipm::host::HostImage& destination = *context->destination[depth];
   const int32_t height = source.Height();
   const int32_t rowBytes = source.Width() * source.SampleBytes();
   // Read locks lend the images' own blocks; the copy writes the
@@ -67,11 +67,11 @@ void BM_Memcpy(benchmark::State& state, Context* context, int depth, int threads
 }
 
 void BM_Blur(benchmark::State& state, Context* context, int depth, double radius) {
-  ipmhost::HostImage& source = *context->source[depth];
-  auto work = ipmhost::HostImage::CreateWork(source, ipmRect{0, 0, source.Width(), source.Height()});
+  ipm::host::HostImage& source = *context->source[depth];
+  auto work = ipm::host::HostImage::CreateWork(source, ipmRect{0, 0, source.Width(), source.Height()});
   const ipmRect all{0, 0, source.Width(), source.Height()};
   TimeMegapixels(state, context->Pixels(), depth, 1,
-                 [&] { return ipmhost::BlurImage(source, *work, radius, all) == 0; });
+                 [&] { return ipm::host::BlurImage(source, *work, radius, all) == 0; });
 }
 
 }  // namespace

@@ -12,14 +12,15 @@
 
 #include "bench/bench_context.h"
 #include "host/render_driver.h"
+#include "host/image_checks.h"
 
 namespace ipmbench {
 namespace {
 
-ipmhost::RenderOptions Options(const Context& context, ipmhost::FilterInstance& filter,
+ipm::host::RenderOptions Options(const Context& context, ipm::host::FilterInstance& filter,
                                int threads) {
-  ipmhost::RenderOptions options;
-  const ipmhost::RequestGrid grid = context.GridFor(filter);
+  ipm::host::RenderOptions options;
+  const ipm::host::RequestGrid grid = context.GridFor(filter);
   options.tileWidth = grid.width;
   options.tileHeight = grid.height;
   options.threads = threads;
@@ -31,22 +32,22 @@ ipmhost::RenderOptions Options(const Context& context, ipmhost::FilterInstance& 
 
 void BM_Render(benchmark::State& state, Context* context, LevelFilter* entry, int depth,
                int threads, bool withoutBlur) {
-  ipmhost::HostImage& source = *context->source[depth];
-  ipmhost::HostImage& destination = *context->destination[depth];
+  ipm::host::HostImage& source = *context->source[depth];
+  ipm::host::HostImage& destination = *context->destination[depth];
   if (withoutBlur) {
     // A blur that costs nothing: it leaves the work image as it is, and
     // spares it the pattern the host would otherwise put in for pixels no
     // blur wrote.
     entry->host->SetBlurOverride(
-        [](const ipmhost::HostImage&, ipmhost::HostImage& work, double, const ipmRect& rect) {
-          work.FillUnwrittenOutside(rect);
+        [](const ipm::host::HostImage&, ipm::host::HostImage& work, double, const ipmRect& rect) {
+          work.Checks()->FillUnwrittenOutside(rect);
           return 0;
         });
   }
-  const ipmhost::RenderOptions options = Options(*context, *entry->filter, threads);
-  ipmhost::RenderReport report;
+  const ipm::host::RenderOptions options = Options(*context, *entry->filter, threads);
+  ipm::host::RenderReport report;
   TimeMegapixels(state, context->Pixels(), depth, threads, [&] {
-    ipmhost::RenderImage(*entry->filter, source, destination, options, &report);
+    ipm::host::RenderImage(*entry->filter, source, destination, options, &report);
     return report.status == 0 && report.Clean();
   });
   if (report.status != 0 || !report.Clean()) state.SkipWithError(report.Describe().c_str());

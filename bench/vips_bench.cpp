@@ -45,7 +45,7 @@ VipsInputs& Inputs(const Context& context, int depth) {
   VipsInputs& in = inputs[depth];
   if (in.input != nullptr) return in;
   const bool wide = depth == 1;
-  in.pixels = Interleaved(context.picture, wide);
+  in.pixels = ipmtest::Interleaved(context.picture, wide);
   in.output.assign(in.pixels.size(), 0);
   in.input = vips_image_new_from_memory(in.pixels.data(), in.pixels.size(), context.picture.width,
                                         context.picture.height, 3,

@@ -2,14 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
-#include <unistd.h>
 
 #include "host/host_image.h"
 #include "host/reference_host.h"
 #include "host/render_driver.h"
+#include "tests/support/level_copies.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace ipmfuzz {
 
@@ -23,51 +22,36 @@ namespace {
 }
 
 // One render of a pixel, so the copy chooses its level now.
-void FixLevel(const ipmhost::Module& module, const std::string& identifier) {
-  ipmhost::Host host;
+void FixLevel(const ipm::host::Module& module, const std::string& identifier) {
+  ipmtest::TestHost host;
   std::string error;
   auto filter = module.CreateFilter(host, identifier, &error);
   if (filter == nullptr) Fail(error);
-  auto source = ipmhost::HostImage::Create(24, 1, 1, {}, &error);
-  auto destination = ipmhost::HostImage::Create(24, 1, 1, {}, &error);
+  auto source = ipmtest::NewImage(24, 1, 1, {}, &error);
+  auto destination = ipmtest::NewImage(24, 1, 1, {}, &error);
   if (source == nullptr || destination == nullptr) Fail(error);
-  ipmhost::RenderRectangle(*filter, *source, *destination, ipmRect{0, 0, 1, 1});
+  ipm::host::RenderRectangle(*filter, *source, *destination, ipmRect{0, 0, 1, 1});
 }
 
 std::vector<LoadedFilter> Load(const std::string& folder, const std::vector<std::string>& files) {
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  const fs::path copies = fs::temp_directory_path() /
-                          ("ipm-fuzz-modules-" + std::to_string(long(getpid())));
-  fs::create_directories(copies);
-  const char* previous = std::getenv("PHOTARIS_IMPLSEL");
-  const std::string saved = previous != nullptr ? previous : "";
-
+  const ipmtest::LevelCopies copies;
   std::vector<LoadedFilter> filters;
   for (const std::string& file : files) {
     LoadedFilter filter;
     for (int level = 0; level < kLevels; ++level) {
-      const fs::path copy = copies / (std::string(kLevelNames[level]) + "-" + file);
-      fs::copy_file(fs::path(folder) / file, copy, fs::copy_options::overwrite_existing);
       std::string error;
-      auto module = ipmhost::Module::Load(copy.string(), &error);
+      const std::string copy = copies.Copy(folder + "/" + file, kLevelNames[level], &error);
+      if (copy.empty()) Fail(error);
+      auto module = ipm::host::Module::Load(copy, &error);
       if (module == nullptr) Fail(error);
-      if (module->Filters().empty()) Fail(copy.string() + " lists no filter");
+      if (module->Filters().empty()) Fail(copy + " lists no filter");
       filter.identifier = module->Filters().front().identifier;
-      setenv("PHOTARIS_IMPLSEL", kLevelNames[level], 1);
-      FixLevel(*module, filter.identifier);
+      ipmtest::AtLevel(kLevelNames[level], [&] { FixLevel(*module, filter.identifier); });
       filter.atLevel[size_t(level)] = std::move(module);
     }
     filters.push_back(std::move(filter));
   }
-
-  if (previous != nullptr) {
-    setenv("PHOTARIS_IMPLSEL", saved.c_str(), 1);
-  } else {
-    unsetenv("PHOTARIS_IMPLSEL");
-  }
-  // The loaded copies stay mapped; their files are no longer needed.
-  fs::remove_all(copies, ignored);
+  // The loaded copies stay mapped; their files go with `copies`.
   return filters;
 }
 

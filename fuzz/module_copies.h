@@ -1,8 +1,5 @@
-// Every filter module loaded once per implementation level. A module fixes
-// its level at its first render, from "PHOTARIS_IMPLSEL", for as long as it
-// stays loaded; a library loaded twice under one name is one load, so each
-// level gets its own copy of the file under a name of its own, and renders
-// once with the variable set before the next copy is loaded.
+// Every filter module loaded once per implementation level, each from a
+// copy of its own (tests/support/level_copies.h).
 #pragma once
 
 #include <array>
@@ -20,7 +17,7 @@ extern const char* const kLevelNames[kLevels];
 
 struct LoadedFilter {
   std::string identifier;
-  std::array<std::unique_ptr<ipmhost::Module>, kLevels> atLevel;
+  std::array<std::unique_ptr<ipm::host::Module>, kLevels> atLevel;
 };
 
 // The filters of the modules named (file names in `folder`), in that order.

@@ -1,5 +1,6 @@
-// Fuzz target: ipmhost's own parsing of what a user types and of what a
-// module hands it. The first byte picks the parser, the rest is the text:
+// Fuzz target: ipmhost's own parsing of what a user types, and the host's
+// of what a module hands it. The first byte picks the parser, the rest is
+// the text:
 //   --set CONTROL=VALUE against the real controls of each filter's panel
 //   (sliders, pop-ups, colours as "#RRGGBB" or "R,G,B"), --tile WxH,
 //   --pick X,Y, a filter's UI document, and the whole command line with its
@@ -19,10 +20,8 @@
 #include "command_line.h"
 #include "control_setting.h"
 #include "eyedropper.h"
-#include "host/module_loader.h"
-#include "host/reference_host.h"
+#include "host/embed/filter_host.h"
 #include "tile_size.h"
-#include "ui_controls.h"
 
 namespace {
 
@@ -39,30 +38,24 @@ void ExpectOneLine(const std::string& message, const std::string& text) {
 
 struct Panel {
   std::string name;
-  std::vector<ipmcli::UiControl> controls;
+  std::vector<ipm::embed::ControlInfo> controls;
 };
 
 // The panels of the filters the build made, from their own documents. The
 // modules stay loaded: the fuzzing engine keeps counting in their code.
 const std::vector<Panel>& Panels() {
-  static std::vector<std::unique_ptr<ipmhost::Module>> modules;
+  static std::vector<ipm::embed::Catalog> modules;
   static const std::vector<Panel> panels = [] {
     std::vector<Panel> all;
     std::stringstream list(IPM_FUZZ_MODULES);
     for (std::string file; std::getline(list, file, ',');) {
-      std::string error;
-      auto module = ipmhost::Module::Load(std::string(IPM_MODULE_DIR) + "/" + file, &error);
-      if (module == nullptr) Fail(error, file);
-      ipmhost::Host host;
+      ipm::embed::Result<ipm::embed::Catalog> module = ipm::embed::Catalog::Load(std::string(IPM_MODULE_DIR) + "/" + file);
+      if (!module.Ok()) Fail(module.Error().Message(), file);
       const std::string identifier = module->Filters().front().identifier;
-      auto filter = module->CreateFilter(host, identifier, &error);
-      const char* document = nullptr;
-      if (filter == nullptr || filter->GetUserInterface(&document) != 0 || document == nullptr) {
-        Fail("no UI document: " + error, file);
-      }
-      all.push_back(Panel{identifier, ipmcli::ParseUiDescription(document, identifier).controls});
-      filter.reset();
-      modules.push_back(std::move(module));
+      ipm::embed::Result<ipm::embed::Filter> filter = module->Create(identifier);
+      if (!filter.Ok()) Fail("no UI document: " + filter.Error().Message(), file);
+      all.push_back(Panel{identifier, filter->Ui().controls});
+      modules.push_back(std::move(module.Value()));
     }
     return all;
   }();
@@ -74,24 +67,24 @@ int HexLevel(const std::string& text, int component) {
 }
 
 void CheckControlSetting(const Panel& panel, const std::string& text) {
-  ipmcli::ControlSetting setting;
+  ipmhost::ControlSetting setting;
   try {
-    setting = ipmcli::ParseControlSetting(text, panel.controls, panel.name);
-  } catch (const ipmcli::CliError& error) {
-    if (error.Status() != ipmcli::kExitUsage) Fail("a refusal that is not a usage error", text);
+    setting = ipmhost::ParseControlSetting(text, panel.controls, panel.name);
+  } catch (const ipmhost::CliError& error) {
+    if (error.Status() != ipmhost::kExitUsage) Fail("a refusal that is not a usage error", text);
     ExpectOneLine(error.what(), text);
     return;
   }
   const std::string value = text.substr(text.find('=') + 1);
-  const ipmcli::UiControl* control = nullptr;
-  for (const ipmcli::UiControl& candidate : panel.controls) {
+  const ipm::embed::ControlInfo* control = nullptr;
+  for (const ipm::embed::ControlInfo& candidate : panel.controls) {
     if (candidate.name == setting.name) control = &candidate;
   }
   if (control == nullptr || text.compare(0, setting.name.size() + 1, setting.name + "=") != 0) {
     Fail("accepted for a control the panel does not have", text);
   }
   if (setting.kind != control->kind) Fail("accepted as the wrong kind of control", text);
-  if (control->kind != ipmcli::ControlKind::kColour) {
+  if (control->kind != ipm::embed::ControlKind::kColour) {
     if (!control->range.Contains(setting.value)) Fail("accepted a value outside the range", text);
     if (std::strtol(value.c_str(), nullptr, 10) != setting.value) Fail("accepted another value", text);
     return;
@@ -110,8 +103,8 @@ void CheckControlSetting(const Panel& panel, const std::string& text) {
 }
 
 void CheckTileSize(const std::string& text) {
-  ipmcli::TileSize size{-7, -7};
-  const std::string why = ipmcli::ParseTileSize(text, &size);
+  ipmhost::TileSize size{-7, -7};
+  const std::string why = ipmhost::ParseTileSize(text, &size);
   if (!why.empty()) {
     ExpectOneLine(why, text);
     if (size.width != -7 || size.height != -7) Fail("a refused tile size changed the result", text);
@@ -122,8 +115,8 @@ void CheckTileSize(const std::string& text) {
 }
 
 void CheckPixelPosition(const std::string& text) {
-  ipmcli::PixelPosition position{-7, -7};
-  const std::string why = ipmcli::ParsePixelPosition(text, &position);
+  ipmhost::PixelPosition position{-7, -7};
+  const std::string why = ipmhost::ParsePixelPosition(text, &position);
   if (!why.empty()) {
     ExpectOneLine(why, text);
     if (position.x != -7 || position.y != -7) Fail("a refused position changed the result", text);
@@ -133,10 +126,16 @@ void CheckPixelPosition(const std::string& text) {
 }
 
 void CheckUiDocument(const std::string& text) {
-  try {
-    ipmcli::ParseUiDescription(text.c_str(), "fuzz");
-  } catch (const ipmcli::CliError& error) {
-    ExpectOneLine(error.what(), text);
+  const ipm::embed::Result<ipm::embed::UiModel> ui = ipm::embed::ReadUiDocument(text);
+  if (!ui.Ok()) {
+    ExpectOneLine(ui.Error().Message(), text);
+    return;
+  }
+  for (const ipm::embed::ControlInfo& control : ui->controls) {
+    if (control.name.empty()) Fail("accepted a control without a name", text);
+    if (control.kind == ipm::embed::ControlKind::kPopup && control.range.max + 1 != int(control.itemPictures.size())) {
+      Fail("a pop-up whose range is not its items", text);
+    }
   }
 }
 
@@ -157,17 +156,17 @@ void CheckCommandLine(const std::string& text) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  ipmcli::CommandLineParser parser;
+  ipmhost::CommandLineParser parser;
   try {
     parser.App().parse(int(words.size()), argv.data());
   } catch (const CLI::ParseError& error) {
-    ExpectOneLine(ipmcli::OneLine(error.what()), text);
+    ExpectOneLine(ipmhost::OneLine(error.what()), text);
     return;
   }
-  if (parser.Chosen() != ipmcli::Command::kApply) return;
-  const ipmcli::ApplyOptions& apply = parser.Parsed().apply;
+  if (parser.Chosen() != ipmhost::Command::kApply) return;
+  const ipmhost::ApplyOptions& apply = parser.Parsed().apply;
   if (apply.threads < 0 || apply.threads > 1024) Fail("accepted " + std::to_string(apply.threads) + " threads", text);
-  const ipmcli::TileSize& tile = apply.tile;
+  const ipmhost::TileSize& tile = apply.tile;
   if (tile.width < 0 || tile.width > 65536 || tile.height < 0 || tile.height > 65536 ||
       (tile.width == 0) != (tile.height == 0)) {
     Fail("accepted a tile of " + std::to_string(tile.width) + " x " + std::to_string(tile.height), text);
@@ -176,8 +175,8 @@ void CheckCommandLine(const std::string& text) {
   const bool knownLevel = apply.level.empty() || apply.level == "ANSIC" || apply.level == "SSE" ||
                           apply.level == "SSE2" || apply.level == "ALTIVEC";
   if (!knownLevel) Fail("accepted the level \"" + apply.level + "\"", text);
-  ipmcli::PixelPosition ignored;
-  if (!apply.pick.empty() && !ipmcli::ParsePixelPosition(apply.pick, &ignored).empty()) {
+  ipmhost::PixelPosition ignored;
+  if (!apply.pick.empty() && !ipmhost::ParsePixelPosition(apply.pick, &ignored).empty()) {
     Fail("accepted the position \"" + apply.pick + "\"", text);
   }
 }

@@ -57,10 +57,10 @@ int32_t OtherChannels(int32_t type) {
   }
 }
 
-ipmhost::ImageLayout Layout(FuzzBytes& bytes) {
-  if (bytes.Below(2) == 0) return ipmhost::ImageLayout::Whole();
+ipm::host::ImageLayout Layout(FuzzBytes& bytes) {
+  if (bytes.Below(2) == 0) return ipm::host::ImageLayout::Whole();
   const int32_t w = bytes.Between(1, kMaxSide);
-  return ipmhost::ImageLayout::Tiles(w, bytes.Between(1, kMaxSide));
+  return ipm::host::ImageLayout::Tiles(w, bytes.Between(1, kMaxSide));
 }
 
 ipmRect Rect(FuzzBytes& bytes, int32_t width, int32_t height) {
@@ -118,10 +118,10 @@ size_t DecodeFilter(FuzzBytes& bytes, size_t filterCount) {
 }
 
 RenderCase DecodeCase(FuzzBytes& bytes, size_t filter,
-                      const std::vector<ipmhost::ParameterDeclaration>& declared) {
+                      const std::vector<ipm::host::ParameterDeclaration>& declared) {
   RenderCase c;
   c.filter = filter;
-  for (const ipmhost::ParameterDeclaration& declaration : declared) {
+  for (const ipm::host::ParameterDeclaration& declaration : declared) {
     ControlValue control;
     control.name = declaration.name;
     control.isColor = declaration.isColor;
@@ -177,7 +177,7 @@ std::string Describe(const RenderCase& c, const std::string& identifier) {
     }
     out << "\n";
   }
-  for (const ipmRect& r : c.rects) out << "  request " << ipmhost::ToString(r) << "\n";
+  for (const ipmRect& r : c.rects) out << "  request " << ipm::host::ToString(r) << "\n";
   const HostFaults& f = c.faults;
   if (!f.failedParameter.empty()) out << "  " << f.failedParameter << " fails with " << f.parameterCode << "\n";
   if (f.failCreateImage) out << "  CreateImage gives nothing\n";

@@ -41,8 +41,8 @@ struct RenderCase {
   int32_t height = 1;
   int32_t sourceType = 24;       // what the source record says
   int32_t destinationType = 24;  // what the destination record says
-  ipmhost::ImageLayout sourceLayout;
-  ipmhost::ImageLayout destinationLayout;
+  ipm::host::ImageLayout sourceLayout;
+  ipm::host::ImageLayout destinationLayout;
   std::vector<uint16_t> samples;  // source samples, cycled over the picture
   std::vector<ipmRect> rects;
   double scale = 1.0;
@@ -56,7 +56,7 @@ bool IsSixteenBit(int32_t type);
 // that filter declares (in declaration order).
 size_t DecodeFilter(FuzzBytes& bytes, size_t filterCount);
 RenderCase DecodeCase(FuzzBytes& bytes, size_t filter,
-                      const std::vector<ipmhost::ParameterDeclaration>& declared);
+                      const std::vector<ipm::host::ParameterDeclaration>& declared);
 
 // One line per field, for the report of a failing case.
 std::string Describe(const RenderCase& c, const std::string& identifier);

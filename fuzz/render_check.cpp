@@ -7,13 +7,15 @@
 #include "host/host_image.h"
 #include "host/reference_host.h"
 #include "host/render_driver.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace ipmfuzz {
 namespace {
 
 constexpr int32_t kStatusUnsupportedSource = 83;
 
-void Configure(ipmhost::Host& host, const RenderCase& c) {
+void Configure(ipmtest::TestHost& host, const RenderCase& c) {
   for (const ControlValue& control : c.controls) {
     if (control.value) host.SetValue(control.name, *control.value);
     if (control.color) host.SetColor(control.name, (*control.color)[0], (*control.color)[1], (*control.color)[2]);
@@ -26,12 +28,12 @@ void Configure(ipmhost::Host& host, const RenderCase& c) {
   if (f.cancelAtCall) host.CancelAtCall(*f.cancelAtCall);
 }
 
-std::unique_ptr<ipmhost::HostImage> MakeImage(int32_t type, const RenderCase& c,
-                                              const ipmhost::ImageLayout& layout) {
-  return ipmhost::HostImage::Create(type, c.width, c.height, layout);
+std::unique_ptr<ipm::host::HostImage> MakeImage(int32_t type, const RenderCase& c,
+                                              const ipm::host::ImageLayout& layout) {
+  return ipmtest::NewImage(type, c.width, c.height, layout);
 }
 
-void FillSource(ipmhost::HostImage& image, const std::vector<uint16_t>& samples) {
+void FillSource(ipm::host::HostImage& image, const std::vector<uint16_t>& samples) {
   size_t next = 0;
   for (int plane = 0; plane < image.Channels(); ++plane) {
     for (int32_t y = 0; y < image.Height(); ++y) {
@@ -49,7 +51,7 @@ void FillSource(ipmhost::HostImage& image, const std::vector<uint16_t>& samples)
 // relabelled for the render and given back their own type afterwards.
 class Relabel {
  public:
-  Relabel(ipmhost::HostImage& image, int32_t type)
+  Relabel(ipm::host::HostImage& image, int32_t type)
       : record_(image.Record()), own_(record_->pixelType) {
     record_->pixelType = type;
   }
@@ -65,10 +67,10 @@ class Relabel {
 // A pair RenderImage refuses (types that differ, or that the host does not
 // make): what it does for a matching pair, without the refusal. Pictures of
 // an unknown type render nothing, so no lock, pixel or work image may change.
-ipmhost::RenderReport RenderMismatched(ipmhost::FilterInstance& filter, ipmhost::HostImage& source,
-                                       ipmhost::HostImage& destination, const RenderCase& c) {
-  ipmhost::RenderReport report;
-  ipmhost::Host& host = filter.GetHost();
+ipm::host::RenderReport RenderMismatched(ipm::host::FilterInstance& filter, ipm::host::HostImage& source,
+                                       ipm::host::HostImage& destination, const RenderCase& c) {
+  ipm::host::RenderReport report;
+  auto& host = static_cast<ipmtest::TestHost&>(filter.GetHost());
   const uint64_t sourceHash = source.PixelHash();
   const size_t violationsBefore = host.Violations().Size();
   {
@@ -83,9 +85,9 @@ ipmhost::RenderReport RenderMismatched(ipmhost::FilterInstance& filter, ipmhost:
       ++report.renderedRectangles;
     }
   }
-  for (ipmhost::HostImage* image : {&source, &destination}) {
+  for (ipm::host::HostImage* image : {&source, &destination}) {
     report.openLocks += image->Locks().open;
-    for (std::string& line : image->CheckGuards()) report.guardFailures.push_back(line);
+    for (std::string& line : image->Checks()->CheckGuards()) report.guardFailures.push_back(line);
     if (!IsPixelType(image == &source ? c.sourceType : c.destinationType) && image->Locks().taken != 0) {
       report.problems.push_back(image->Name() + " of a type the modules do not know was locked");
     }
@@ -99,10 +101,10 @@ ipmhost::RenderReport RenderMismatched(ipmhost::FilterInstance& filter, ipmhost:
 
 // Every sample a 16-bit kernel wrote leaves the working scale shifted left by
 // five; a sample still holding the unwritten pattern was not written.
-std::string CheckLowBits(const ipmhost::HostImage& destination) {
+std::string CheckLowBits(const ipm::host::HostImage& destination) {
   for (int32_t y = 0; y < destination.Height(); ++y) {
     for (int32_t x = 0; x < destination.Width(); ++x) {
-      if (destination.IsUnwritten(x, y)) continue;
+      if (destination.Checks()->IsUnwritten(x, y)) continue;
       for (int plane = 0; plane < destination.Channels(); ++plane) {
         if ((destination.Sample(x, y, plane) & 31) != 0) {
           return "16-bit output " + std::to_string(destination.Sample(x, y, plane)) + " at " +
@@ -114,10 +116,10 @@ std::string CheckLowBits(const ipmhost::HostImage& destination) {
   return {};
 }
 
-bool Untouched(const ipmhost::HostImage& destination) {
+bool Untouched(const ipm::host::HostImage& destination) {
   for (int32_t y = 0; y < destination.Height(); ++y) {
     for (int32_t x = 0; x < destination.Width(); ++x) {
-      if (!destination.IsUnwritten(x, y)) return false;
+      if (!destination.Checks()->IsUnwritten(x, y)) return false;
     }
   }
   return true;
@@ -129,8 +131,8 @@ bool Inside(const ipmRect& r, const RenderCase& c) {
 }
 
 // The status the design allows for this case, given how far the render got.
-std::string CheckStatus(const ipmhost::RenderReport& report, const ipmhost::Host& host,
-                        const ipmhost::HostImage& destination, const RenderCase& c) {
+std::string CheckStatus(const ipm::host::RenderReport& report, const ipmtest::TestHost& host,
+                        const ipm::host::HostImage& destination, const RenderCase& c) {
   const HostFaults& f = c.faults;
   const std::vector<std::string> reads = host.Reads();
   const bool lastReadFailed = !reads.empty() && reads.back() == f.failedParameter;
@@ -166,13 +168,13 @@ std::string CheckStatus(const ipmhost::RenderReport& report, const ipmhost::Host
 
 }  // namespace
 
-RenderOutcome RenderAndCheck(const ipmhost::Module& module, const std::string& identifier,
+RenderOutcome RenderAndCheck(const ipm::host::Module& module, const std::string& identifier,
                              const RenderCase& c) {
   RenderOutcome outcome;
-  ipmhost::Host host;
+  ipmtest::TestHost host;
   Configure(host, c);
   std::string error;
-  std::unique_ptr<ipmhost::FilterInstance> filter = module.CreateFilter(host, identifier, &error);
+  std::unique_ptr<ipm::host::FilterInstance> filter = module.CreateFilter(host, identifier, &error);
   if (filter == nullptr) {
     outcome.failure = error;
     return outcome;
@@ -185,18 +187,18 @@ RenderOutcome RenderAndCheck(const ipmhost::Module& module, const std::string& i
   auto source = MakeImage(sourceStorage, c, c.sourceLayout);
   auto destination = MakeImage(destinationStorage, c, c.destinationLayout);
   FillSource(*source, c.samples);
-  destination->FillUnwritten();
+  destination->Checks()->FillUnwritten();
   source->BindHost(&host);
   destination->BindHost(&host);
-  if (c.faults.sourceLendsNoTiles) source->LendNoTiles(ipmLockRead);
-  if (c.faults.destinationLendsNoTiles) destination->LendNoTiles(ipmLockWrite);
+  if (c.faults.sourceLendsNoTiles) ipmtest::LendNoTiles(*source, ipmLockRead);
+  if (c.faults.destinationLendsNoTiles) ipmtest::LendNoTiles(*destination, ipmLockWrite);
 
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   if (c.sourceType == c.destinationType && IsPixelType(c.sourceType)) {
-    ipmhost::RenderOptions options;
+    ipm::host::RenderOptions options;
     options.rectangles = c.rects;
     options.scale = c.scale;
-    ipmhost::RenderImage(*filter, *source, *destination, options, &report);
+    ipm::host::RenderImage(*filter, *source, *destination, options, &report);
   } else {
     report = RenderMismatched(*filter, *source, *destination, c);
   }

@@ -22,7 +22,7 @@ struct RenderOutcome {
 // The status ReflectorSoftGold answers when the host gives it no work image.
 constexpr int32_t kStatusNoWorkImage = 84;
 
-RenderOutcome RenderAndCheck(const ipmhost::Module& module, const std::string& identifier,
+RenderOutcome RenderAndCheck(const ipm::host::Module& module, const std::string& identifier,
                              const RenderCase& c);
 
 }  // namespace ipmfuzz

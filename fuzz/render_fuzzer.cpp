@@ -16,6 +16,7 @@
 #include "fuzz/render_case.h"
 #include "fuzz/render_check.h"
 #include "host/reference_host.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ std::vector<std::string> ModuleFiles() {
 }
 
 // What each filter declares, asked once of its first copy.
-const std::vector<std::vector<ipmhost::ParameterDeclaration>>& Declarations(
+const std::vector<std::vector<ipm::host::ParameterDeclaration>>& Declarations(
     const std::vector<ipmfuzz::LoadedFilter>& filters) {
   static const auto declarations = [&] {
-    std::vector<std::vector<ipmhost::ParameterDeclaration>> all;
+    std::vector<std::vector<ipm::host::ParameterDeclaration>> all;
     for (const ipmfuzz::LoadedFilter& filter : filters) {
-      ipmhost::Host host;
+      ipmtest::TestHost host;
       std::string error;
       auto instance = filter.atLevel[0]->CreateFilter(host, filter.identifier, &error);
       all.push_back(host.Declarations());

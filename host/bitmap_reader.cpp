@@ -7,7 +7,7 @@
 #include "platform/bitmap_object.h"
 #endif
 
-namespace ipmhost {
+namespace ipm::host {
 
 #if defined(_WIN32)
 
@@ -18,8 +18,14 @@ bool ReadBitmap(ipmBitmapHandle handle, BitmapPixels* pixels, std::string* error
   };
   if (handle == nullptr) return fail("null bitmap handle");
   HBITMAP bitmap = static_cast<HBITMAP>(handle);
+  // A DIB section answers with its DIBSECTION, any other bitmap with its
+  // BITMAP alone.
+  DIBSECTION section{};
   BITMAP info{};
-  if (GetObjectA(bitmap, sizeof info, &info) != int(sizeof info)) {
+  if (GetObjectA(bitmap, sizeof section, &section) == int(sizeof section)) {
+    info = section.dsBm;
+    pixels->ownFormat = info.bmBits != nullptr;
+  } else if (GetObjectA(bitmap, sizeof info, &info) != int(sizeof info)) {
     return fail("handle is not a bitmap");
   }
   if (info.bmWidth <= 0 || info.bmHeight <= 0) return fail("bitmap has no pixels");
@@ -42,6 +48,7 @@ bool ReadBitmap(ipmBitmapHandle handle, BitmapPixels* pixels, std::string* error
 
   pixels->width = info.bmWidth;
   pixels->height = info.bmHeight;
+  pixels->bitsPerPixel = info.bmBitsPixel;
   pixels->rgb.resize(size_t(info.bmWidth) * size_t(info.bmHeight) * 3);
   for (int32_t y = 0; y < info.bmHeight; ++y) {
     const uint8_t* src = bgr.data() + size_t(y) * stride;
@@ -71,6 +78,8 @@ bool ReadBitmap(ipmBitmapHandle handle, BitmapPixels* pixels, std::string* error
   }
   pixels->width = object->width;
   pixels->height = object->height;
+  pixels->bitsPerPixel = object->bitsPerPixel;
+  pixels->ownFormat = true;
   const size_t bytes = size_t(object->width) * size_t(object->height) * 3;
   pixels->rgb.assign(object->rgb, object->rgb + bytes);
   return true;
@@ -78,4 +87,4 @@ bool ReadBitmap(ipmBitmapHandle handle, BitmapPixels* pixels, std::string* error
 
 #endif
 
-}  // namespace ipmhost
+}  // namespace ipm::host

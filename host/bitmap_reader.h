@@ -8,11 +8,16 @@
 
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 struct BitmapPixels {
   int32_t width = 0;
   int32_t height = 0;
+  int32_t bitsPerPixel = 0;  // as the bitmap itself stores them
+  // The bitmap keeps pixels of its own in the format it was loaded in (a
+  // DIB section on Windows, as a resource loaded with LR_CREATEDIBSECTION
+  // is), rather than the display's.
+  bool ownFormat = false;
   std::vector<uint8_t> rgb;  // width * height * 3 bytes, top row first, R G B
 };
 
@@ -20,4 +25,4 @@ struct BitmapPixels {
 // A null handle is not a bitmap either; callers decide what it means.
 bool ReadBitmap(ipmBitmapHandle handle, BitmapPixels* pixels, std::string* error);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -9,8 +9,9 @@
 
 #include "host/blur_lanes.h"
 #include "host/host_image.h"
+#include "host/image_checks.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 using blur::Clamp;
@@ -405,11 +406,11 @@ int32_t BlurImage(const HostImage& source, HostImage& destination, double radius
   const BoxPasses passes = BoxPassesForRadius(radius);
   // Every sample of `out` is written below: a deferred unwritten pattern
   // goes only around it.
-  destination.FillUnwrittenOutside(out);
+  if (ImageChecks* checks = destination.Checks()) checks->FillUnwrittenOutside(out);
   for (int plane = 0; plane < source.Channels(); ++plane) {
     BlurPlane(source, destination, plane, passes, out);
   }
   return 0;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -34,7 +34,7 @@
 
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class HostImage;
 
@@ -77,4 +77,4 @@ class WidthDivider {
 int32_t BlurImage(const HostImage& source, HostImage& destination, double radius,
                   const ipmRect& rect);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -13,7 +13,7 @@
 #define IPM_BLUR_SSE2 1
 #endif
 
-namespace ipmhost::blur {
+namespace ipm::host::blur {
 
 constexpr int kLanes = 8;
 
@@ -158,4 +158,4 @@ void BoxLanes(const In* in, int32_t inLo, const Span& domain, int32_t start, int
   }
 }
 
-}  // namespace ipmhost::blur
+}  // namespace ipm::host::blur

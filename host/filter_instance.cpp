@@ -2,7 +2,7 @@
 
 #include "host/reference_host.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 FilterInstance::FilterInstance(Host& host, ipmFilterInterface* filter, std::string identifier,
                                std::shared_ptr<const void> keepAlive)
@@ -107,4 +107,4 @@ int32_t FilterInstance::Release() {
   return filter_->Release(filter_);
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

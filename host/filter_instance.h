@@ -12,7 +12,7 @@
 
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class Host;
 
@@ -67,4 +67,4 @@ class FilterInstance {
   std::atomic<int32_t> rendersRunning_{0};
 };
 
-}  // namespace ipmhost
+}  // namespace ipm::host

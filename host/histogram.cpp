@@ -1,14 +1,13 @@
 #include "host/histogram.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_set>
-#include <vector>
+#include <cstring>
 
-#include "host/host_image.h"
+#include "host/live_records.h"
 #include "host/reference_host.h"
+#include "host/violation_log.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 struct HistogramBlock {
@@ -20,22 +19,10 @@ struct HistogramBlock {
   double blue[256];
 };
 
-std::mutex& LiveMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::unordered_set<const ipmHistogram*>& Live() {
-  static std::unordered_set<const ipmHistogram*> records;
-  return records;
-}
-
 void IPM_CALL ReleaseHistogram(ipmHistogram* histogram) {
-  {
-    std::lock_guard<std::mutex> lock(LiveMutex());
-    if (Live().erase(histogram) == 0) {
-      UnboundViolations().Add("release of a histogram record that is not live");
-      return;
-    }
+  if (!LiveRecords<ipmHistogram>::Shared().Remove(histogram)) {
+    UnboundViolations().Add("release of a histogram record that is not live");
+    return;
   }
   auto* block = reinterpret_cast<HistogramBlock*>(histogram);
   if (block->owner != nullptr) block->owner->HistogramReleased();
@@ -44,12 +31,40 @@ void IPM_CALL ReleaseHistogram(ipmHistogram* histogram) {
 
 }  // namespace
 
+void CountLevelsOfRows(const HostImage& image, int32_t fromRow, int32_t toRow, ImageLevels& levels) {
+  const ipmRect& extent = image.Extent();
+  const int32_t end = extent.x + extent.width;
+  for (int plane = 0; plane < image.Channels(); ++plane) {
+    PlaneLevels& counts = levels[size_t(plane)];
+    for (int32_t y = fromRow; y < toRow; ++y) {
+      for (int32_t x = extent.x; x < end;) {
+        const HostImage::SampleRun run = image.RunAt(plane, x, y);
+        const int32_t n = std::min(run.count, end - x);
+        if (image.SampleBytes() == 1) {
+          for (int32_t i = 0; i < n; ++i) ++counts[run.data[i]];
+        } else {
+          for (int32_t i = 0; i < n; ++i) {
+            uint16_t v;
+            std::memcpy(&v, run.data + 2 * i, 2);
+            ++counts[v >> 8];
+          }
+        }
+        x += n;
+      }
+    }
+  }
+}
+
 bool CountLevels(const HostImage& image, HistogramCounts* counts) {
   *counts = HistogramCounts{};
-  std::array<double, 256>* channels[3] = {&counts->red, &counts->green, &counts->blue};
   // Integer counts first: exact, and cheaper than adding doubles.
-  std::array<HostImage::PlaneLevels, 3> levels;
-  if (!image.LevelCounts(&levels)) return false;
+  ImageLevels levels{};
+  const bool counted = image.WithGivenUpLevels([&](const ImageLevels& givenUp, int32_t endRow) {
+    levels = givenUp;
+    CountLevelsOfRows(image, endRow, image.Extent().y + image.Extent().height, levels);
+  });
+  if (!counted) return false;
+  std::array<double, 256>* channels[3] = {&counts->red, &counts->green, &counts->blue};
   for (int plane = 0; plane < image.Channels(); ++plane) {
     for (int level = 0; level < 256; ++level) (*channels[plane])[level] = double(levels[size_t(plane)][level]);
   }
@@ -70,12 +85,9 @@ ipmHistogram* NewHistogramRecord(const HistogramCounts& counts, Host* owner) {
   block->record.green = block->green;
   block->record.blue = block->blue;
   block->record.release = &ReleaseHistogram;
-  {
-    std::lock_guard<std::mutex> lock(LiveMutex());
-    Live().insert(&block->record);
-  }
+  LiveRecords<ipmHistogram>::Shared().Add(&block->record);
   if (owner != nullptr) owner->HistogramCreated();
   return &block->record;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

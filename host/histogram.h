@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "host/host_image.h"
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class Host;
-class HostImage;
 
 struct HistogramCounts {
   std::array<double, 256> red{};
@@ -19,8 +19,12 @@ struct HistogramCounts {
   std::array<double, 256> blue{};
 };
 
-// Counts every pixel of the image's extent; false for an image that gave up
-// rows without keeping their counts (HostImage::DiscardRowsAbove).
+// Adds the levels of rows [fromRow, toRow) of the image's extent to `levels`.
+void CountLevelsOfRows(const HostImage& image, int32_t fromRow, int32_t toRow, ImageLevels& levels);
+
+// Counts every pixel of the image's extent, rows given up included; false
+// for an image that gave up rows without keeping their counts
+// (HostImage::DiscardRowsAbove).
 bool CountLevels(const HostImage& image, HistogramCounts* counts);
 
 // A histogram record as the GetHistogram service hands it out: the three
@@ -28,4 +32,4 @@ bool CountLevels(const HostImage& image, HistogramCounts* counts);
 // function frees it. `owner` counts it until then.
 ipmHistogram* NewHistogramRecord(const HistogramCounts& counts, Host* owner);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace ipmhost {
+namespace ipm::host {
 
 // The operating system's handle on the loaded library.
 class Module::Library {
@@ -160,4 +160,4 @@ std::unique_ptr<FilterInstance> Module::CreateFilter(Host& host, const std::stri
   return std::make_unique<FilterInstance>(host, filter, identifier, library_);
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

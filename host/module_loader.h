@@ -13,7 +13,7 @@
 #include "host/filter_instance.h"
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class Host;
 
@@ -58,4 +58,4 @@ class Module {
   std::vector<FilterDescription> filters_;
 };
 
-}  // namespace ipmhost
+}  // namespace ipm::host

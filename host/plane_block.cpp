@@ -12,45 +12,8 @@
 #define IPM_MAPPED_BLOCKS 1
 #endif
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
-
-// The pattern depends on the byte's position, so a stray write of any one
-// value is caught at all but 1 in 256 positions.
-constexpr uint8_t GuardByte(size_t offset) { return uint8_t((offset * 151u + 0x5Du) & 0xFFu); }
-
-void FillPattern(uint8_t* bytes, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i) bytes[i] = GuardByte(i);
-}
-
-// The pattern repeats every 256 bytes; two rounds of it, so that the 256
-// bytes from any position can be compared at once.
-struct GuardPattern {
-  uint8_t bytes[512];
-  constexpr GuardPattern() : bytes() {
-    for (size_t i = 0; i < 512; ++i) bytes[i] = GuardByte(i);
-  }
-};
-constexpr GuardPattern kGuardPattern;
-
-// Counts damaged bytes in [from, to); the first one goes to *first. Intact
-// stretches (nearly all of them) cost one memcmp each.
-size_t CountDamage(const uint8_t* bytes, size_t from, size_t to, size_t* first) {
-  size_t damaged = 0;
-  while (from < to) {
-    const size_t end = from + std::min<size_t>(to - from, 256);
-    if (std::memcmp(bytes + from, kGuardPattern.bytes + (from & 255), end - from) != 0) {
-      for (size_t i = from; i < end; ++i) {
-        if (bytes[i] != GuardByte(i)) {
-          if (damaged == 0) *first = i;
-          ++damaged;
-        }
-      }
-    }
-    from = end;
-  }
-  return damaged;
-}
 
 // Blocks of a megabyte and more (a photograph's plane, or a strip of rows of
 // one) come straight from the system on POSIX: their pages arrive zeroed,
@@ -66,9 +29,6 @@ bool IsMapped(size_t size) {
   return false;
 #endif
 }
-
-// How many rows ahead the guard check asks for a row's padding.
-constexpr int32_t kGuardRowsAhead = 64;
 
 #if defined(IPM_MAPPED_BLOCKS)
 // Mapped blocks whose pixels may hold anything, kept when released for the
@@ -120,7 +80,7 @@ class KeptMappings {
 };
 #endif
 
-uint8_t* Allocate(size_t size, BlockPixels pixels) {
+uint8_t* Allocate(size_t size, BlockPixels pixels, BlockPages pages) {
 #if defined(IPM_MAPPED_BLOCKS)
   if (IsMapped(size)) {
     if (pixels == BlockPixels::kAnything) {
@@ -129,12 +89,15 @@ uint8_t* Allocate(size_t size, BlockPixels pixels) {
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
-    ::madvise(mapped, size, MADV_HUGEPAGE);
+    if (pages == BlockPages::kHuge) ::madvise(mapped, size, MADV_HUGEPAGE);
+#else
+    (void)pages;
 #endif
     return static_cast<uint8_t*>(mapped);
   }
 #else
   (void)pixels;
+  (void)pages;
 #endif
   // Small blocks come zeroed either way: clearing them costs little, and
   // nothing reads memory that was never written.
@@ -156,7 +119,7 @@ void PlaneBlock::Release::operator()(uint8_t* bytes) const {
 }
 
 PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
-                       const BlockPadding& padding, BlockPixels pixels)
+                       const BlockPadding& padding, BlockPixels pixels, BlockPages pages)
     : area_(area), planes_(planes), sampleBytes_(sampleBytes) {
   area_.width = std::max(area_.width, 0);
   area_.height = std::max(area_.height, 0);
@@ -165,23 +128,8 @@ PlaneBlock::PlaneBlock(const ipmRect& area, int planes, int sampleBytes,
   planeStride_ = area_.height * rowStride_ + padding.planeGap;
   margin_ = size_t(padding.margin);
   size_ = 2 * margin_ + size_t(planes_) * size_t(planeStride_);
-  bytes_ = std::unique_ptr<uint8_t, Release>(Allocate(size_, pixels),
+  bytes_ = std::unique_ptr<uint8_t, Release>(Allocate(size_, pixels, pages),
                                               Release{size_, IsMapped(size_), pixels == BlockPixels::kAnything});
-  FillGuards();
-}
-
-void PlaneBlock::FillGuards() {
-  uint8_t* b = bytes_.get();
-  FillPattern(b, 0, margin_);
-  for (int p = 0; p < planes_; ++p) {
-    const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
-    for (int32_t y = 0; y < area_.height; ++y) {
-      const size_t row = plane + size_t(y) * size_t(rowStride_);
-      FillPattern(b, row + size_t(rowBytes_), row + size_t(rowStride_));
-    }
-    FillPattern(b, plane + size_t(area_.height) * size_t(rowStride_), plane + size_t(planeStride_));
-  }
-  FillPattern(b, size_ - margin_, size_);
 }
 
 ipmTile PlaneBlock::Tile() {
@@ -196,15 +144,24 @@ ipmTile PlaneBlock::Tile() {
   return tile;
 }
 
-std::string PlaneBlock::DamagedGuard() const { return DamagedGuardFrom(discardedRows_, area_.height); }
-
-std::string PlaneBlock::DiscardRows(int32_t endRow) {
+void PlaneBlock::DiscardRows(int32_t endRow) {
   const int32_t rows = std::clamp(endRow - area_.y, discardedRows_, area_.height);
-  if (rows == discardedRows_) return {};
-  const std::string damage = DamagedGuardFrom(discardedRows_, rows);
+  if (rows == discardedRows_) return;
 #if defined(IPM_MAPPED_BLOCKS)
   if (bytes_.get_deleter().mapped) {
     const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    if (rows == area_.height) {
+      // The whole block goes, padding and all, in one piece: huge pages
+      // that straddle its planes' ends go back at once rather than wait to
+      // be split (a streamed source's strips, given up whole, held a third
+      // of a picture more at its peak).
+      const auto from = reinterpret_cast<uintptr_t>(bytes_.get());
+      const uintptr_t first = (from + page - 1) / page * page;
+      const uintptr_t end = (from + size_) / page * page;
+      if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+      discardedRows_ = rows;
+      return;
+    }
     for (int p = 0; p < planes_; ++p) {
       const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
       const auto from = reinterpret_cast<uintptr_t>(bytes_.get() + plane + size_t(discardedRows_) * size_t(rowStride_));
@@ -214,7 +171,7 @@ std::string PlaneBlock::DiscardRows(int32_t endRow) {
       if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
     }
     discardedRows_ = rows;
-    return damage;
+    return;
   }
 #endif
   // Memory that stays is cleared, so that given-up rows read the same
@@ -226,49 +183,6 @@ std::string PlaneBlock::DiscardRows(int32_t endRow) {
     }
   }
   discardedRows_ = rows;
-  return damage;
-}
-
-std::string PlaneBlock::DamagedGuardFrom(int32_t firstRow, int32_t endRow) const {
-  const uint8_t* b = bytes_.get();
-  size_t damaged = 0;
-  std::string where;
-  // The margins and the gaps between planes are looked at only with the
-  // last rows: until then the rows next to them are still in use.
-  const bool whole = endRow == area_.height;
-  // The region's name is made only for the first damage found: checking a
-  // whole image after every render must not build a string per row.
-  auto check = [&](size_t from, size_t to, auto&& region) {
-    size_t at = 0;
-    const size_t n = CountDamage(b, from, to, &at);
-    if (n > 0 && damaged == 0) {
-      where = region() + ", byte " + std::to_string(at - from);
-    }
-    damaged += n;
-  };
-  if (whole) check(0, margin_, [] { return std::string("margin before plane 0"); });
-  for (int p = 0; p < planes_; ++p) {
-    const size_t plane = margin_ + size_t(p) * size_t(planeStride_);
-    for (int32_t y = firstRow; y < endRow; ++y) {
-      const size_t row = plane + size_t(y) * size_t(rowStride_);
-      // Each row's padding lies a row apart from the last, mostly out of the
-      // caches: asking for the padding some rows ahead keeps several of
-      // those misses under way at once instead of one after another.
-      if (rowStride_ > rowBytes_ && y + kGuardRowsAhead < endRow) {
-        __builtin_prefetch(b + row + size_t(kGuardRowsAhead) * size_t(rowStride_) + size_t(rowBytes_));
-      }
-      check(row + size_t(rowBytes_), row + size_t(rowStride_), [&] {
-        return "padding after row " + std::to_string(area_.y + y) + " of plane " + std::to_string(p);
-      });
-    }
-    if (whole) {
-      check(plane + size_t(area_.height) * size_t(rowStride_), plane + size_t(planeStride_),
-            [&] { return "gap after plane " + std::to_string(p); });
-    }
-  }
-  if (whole) check(size_ - margin_, size_, [] { return std::string("margin after the last plane"); });
-  if (damaged == 0) return {};
-  return std::to_string(damaged) + " guard byte(s) overwritten, first in the " + where;
 }
 
 uint64_t PlaneBlock::PixelHash() const {
@@ -308,4 +222,4 @@ uint64_t PlaneBlock::PixelHash() const {
   return hash;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -6,10 +6,11 @@
 
 #include "host/filter_instance.h"
 #include "host/host_image.h"
+#include "host/image_checks.h"
 #include "host/reference_host.h"
 #include "host/worker_pool.h"
 
-namespace ipmhost {
+namespace ipm::host {
 namespace {
 
 // The pixels of a request that lie in the image: what progress counts. A
@@ -148,7 +149,8 @@ void CheckImage(HostImage& image, const char* role, RenderReport& report) {
     report.problems.push_back(std::string(role) + ": " + std::to_string(locks.open) +
                               " lock(s) left open");
   }
-  for (std::string& failure : image.CheckGuards()) {
+  if (image.Checks() == nullptr) return;
+  for (std::string& failure : image.Checks()->CheckGuards()) {
     report.guardFailures.push_back(std::string(role) + ": " + failure);
   }
 }
@@ -170,35 +172,6 @@ std::string RenderReport::Describe() const {
   return text;
 }
 
-RequestGrid ChooseRequestGrid(FilterInstance& filter, int32_t width, int32_t height,
-                              double scale) {
-  if (width <= 0 || height <= 0) return {};
-  const ipmRect probe{width / 2, height / 2, std::min(width - width / 2, 64),
-                      std::min(height - height / 2, 64)};
-  ipmRegionRequest region{width, height, probe, ipmRect{0, 0, 0, 0}, scale};
-  const bool pointwise = filter.GetRegionOfInterest(region) == 0 &&
-                         region.needed.x == probe.x && region.needed.y == probe.y &&
-                         region.needed.width == probe.width && region.needed.height == probe.height;
-  if (pointwise) {
-    return {width, std::clamp(std::min(kStripPixels / width, height / kMinStrips), 1, height)};
-  }
-  return {kBlockWidth, kBlockHeight};
-}
-
-std::vector<ipmRect> RenderRectangles(const RenderOptions& options, int32_t width,
-                                      int32_t height) {
-  if (!options.rectangles.empty()) return options.rectangles;
-  if (options.tileWidth <= 0 || options.tileHeight <= 0) return {ipmRect{0, 0, width, height}};
-  std::vector<ipmRect> rects;
-  for (int32_t y = 0; y < height; y += options.tileHeight) {
-    for (int32_t x = 0; x < width; x += options.tileWidth) {
-      rects.push_back(ipmRect{x, y, std::min(options.tileWidth, width - x),
-                              std::min(options.tileHeight, height - y)});
-    }
-  }
-  return rects;
-}
-
 int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destination,
                     const RenderOptions& options, RenderReport* report) {
   RenderReport local;
@@ -215,11 +188,13 @@ int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destin
     return r.status;
   }
 
+  const bool checked = host.Checked();
   const size_t violationsBefore = host.Violations().Size();
   const size_t unboundBefore = UnboundViolations().Size();
   const int64_t workImagesBefore = host.LiveWorkImages();
   const int64_t histogramsBefore = host.LiveHistograms();
-  const uint64_t sourceHash = options.checkSourceUnchanged ? source.PixelHash() : 0;
+  const bool checkSource = checked && options.checkSourceUnchanged;
+  const uint64_t sourceHash = checkSource ? source.PixelHash() : 0;
   const int32_t width = source.Width();
   const int32_t height = source.Height();
 
@@ -257,23 +232,16 @@ int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destin
     r.displayUpdated = true;
   }
 
+  if (!checked) return r.status;
   CheckImage(source, "source", r);
   CheckImage(destination, "destination", r);
-  if (options.checkSourceUnchanged && source.PixelHash() != sourceHash) {
-    r.problems.push_back("the render changed the source");
-  }
+  if (checkSource && source.PixelHash() != sourceHash) r.problems.push_back("the render changed the source");
   const int64_t workImages = host.LiveWorkImages() - workImagesBefore;
-  if (workImages > 0) {
-    r.problems.push_back(std::to_string(workImages) + " work image(s) not released");
-  }
+  if (workImages > 0) r.problems.push_back(std::to_string(workImages) + " work image(s) not released");
   const int64_t histograms = host.LiveHistograms() - histogramsBefore;
-  if (histograms > 0) {
-    r.problems.push_back(std::to_string(histograms) + " histogram record(s) not released");
-  }
+  if (histograms > 0) r.problems.push_back(std::to_string(histograms) + " histogram record(s) not released");
   r.violations = host.Violations().Since(violationsBefore);
-  for (std::string& line : UnboundViolations().Since(unboundBefore)) {
-    r.violations.push_back(std::move(line));
-  }
+  for (std::string& line : UnboundViolations().Since(unboundBefore)) r.violations.push_back(std::move(line));
   return r.status;
 }
 
@@ -286,4 +254,4 @@ int32_t RenderRectangle(FilterInstance& filter, HostImage& source, HostImage& de
   return RenderImage(filter, source, destination, options, report);
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

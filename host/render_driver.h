@@ -8,10 +8,11 @@
 // rectangles at once. No rectangle is issued after a cancel or a failure.
 // After a complete render it calls UpdateDisplay with the destination.
 //
-// Afterwards it checks what a conformance run checks: guard bytes of both
-// images, locks left open, a source changed by the render, work images and
-// histograms not released, and the host's violation log. RenderReport holds
-// the findings; Clean() is what tests assert.
+// Afterwards, on a checked host (Checking::kOn), it checks what a
+// conformance run checks: guard bytes of both images, locks left open, a
+// source changed by the render, work images and histograms not released,
+// and the host's violation log. RenderReport holds the findings; Clean() is
+// what tests assert. A host without checks reports the status alone.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "host/request_grid.h"
 #include "module/ipm_records.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 class FilterInstance;
 class HostImage;
@@ -29,15 +31,12 @@ class HostImage;
 // RenderImage's status when source and destination differ in type or size.
 constexpr int32_t kImagesDoNotMatch = -2;
 
-struct RenderOptions {
-  int32_t tileWidth = 0;  // 0 with tileHeight 0: the whole image as one request
-  int32_t tileHeight = 0;
-  std::vector<ipmRect> rectangles;  // when not empty: exactly these, as given
+struct RenderOptions : RequestGridOptions {
   int threads = 1;
   double scale = 1.0;
   bool updateDisplay = true;
-  // A checksum of the source before and after; off for a source that is
-  // still being filled (HostImage::StartFillingRows).
+  // A checksum of the source before and after (on a checked host); off for
+  // a source that is still being filled (HostImage::StartFillingRows).
   bool checkSourceUnchanged = true;
   // Called after each rectangle with the pixels done so far and the total;
   // calls never overlap.
@@ -86,33 +85,6 @@ struct RenderReport {
   std::string Describe() const;
 };
 
-// The request grid for `filter` on an image of width x height at `scale`
-// when the caller names none. A filter that reads nothing outside its
-// rectangle (its region of interest, asked for a probe rectangle, is the
-// rectangle itself) gets full-width strips of about kStripPixels, but at
-// least kMinStrips of them (work for every core on smaller pictures) and a
-// row each. Each plane is then read and written in rows of the whole
-// width, long enough for the processor's stream prefetchers to run ahead of
-// the kernel, where the 1024-pixel rows of a block leave them little to
-// follow: the point filters render 10 to 25 % faster on a 24-megapixel
-// picture, and scale further with the threads. A filter with margins gets
-// kBlockWidth x kBlockHeight blocks, whose margins cost less than strips'.
-struct RequestGrid {
-  int32_t width = 0;
-  int32_t height = 0;
-};
-constexpr int32_t kStripPixels = 192 * 1024;
-constexpr int32_t kMinStrips = 64;
-constexpr int32_t kBlockWidth = 1024;
-constexpr int32_t kBlockHeight = 256;
-RequestGrid ChooseRequestGrid(FilterInstance& filter, int32_t width, int32_t height,
-                              double scale = 1.0);
-
-// The rectangles of the grid the options describe, for an image of
-// width x height.
-std::vector<ipmRect> RenderRectangles(const RenderOptions& options, int32_t width,
-                                      int32_t height);
-
 // Renders `source` into `destination` (same type and size) and fills
 // `report` when given. Returns report.status. Both images stay bound to the
 // filter's host (HostImage::BindHost), so the host must outlive their use
@@ -125,4 +97,4 @@ int32_t RenderImage(FilterInstance& filter, HostImage& source, HostImage& destin
 int32_t RenderRectangle(FilterInstance& filter, HostImage& source, HostImage& destination,
                         const ipmRect& rect, RenderReport* report = nullptr, double scale = 1.0);
 
-}  // namespace ipmhost
+}  // namespace ipm::host

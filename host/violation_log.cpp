@@ -1,10 +1,10 @@
 #include "host/violation_log.h"
 
-namespace ipmhost {
+namespace ipm::host {
 
 ViolationLog& UnboundViolations() {
   static ViolationLog log;
   return log;
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ipmhost {
+namespace ipm::host {
 
 class ViolationLog {
  public:
@@ -45,4 +45,4 @@ class ViolationLog {
 // host never made or already released, and images not bound to a host.
 ViolationLog& UnboundViolations();
 
-}  // namespace ipmhost
+}  // namespace ipm::host

@@ -4,7 +4,7 @@
 #include <exception>
 #include <system_error>
 
-namespace ipmhost {
+namespace ipm::host {
 
 WorkerPool& WorkerPool::Shared() {
   static WorkerPool pool;
@@ -95,4 +95,4 @@ void WorkerPool::Serve() {
   }
 }
 
-}  // namespace ipmhost
+}  // namespace ipm::host

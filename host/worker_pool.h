@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace ipmhost {
+namespace ipm::host {
 
 class WorkerPool {
  public:
@@ -58,4 +58,4 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-}  // namespace ipmhost
+}  // namespace ipm::host

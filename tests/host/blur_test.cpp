@@ -8,26 +8,27 @@
 #include <vector>
 
 #include "host/host_image.h"
-#include "test_images.h"
+#include "tile_access.h"
+#include "tests/support/test_images.h"
 
 namespace {
 
-using ipmhost::BlurImage;
-using ipmhost::BoxPassesForRadius;
-using ipmhost::HostImage;
-using ipmhost::ImageLayout;
+using ipm::host::BlurImage;
+using ipm::host::BoxPassesForRadius;
+using ipm::host::HostImage;
+using ipm::host::ImageLayout;
 using testing_support::PatternImage;
 
 TEST(WidthDivider, RoundsEverySumToTheNearestMean) {
   for (uint32_t width : {1u, 3u, 13u, 15u, 129u}) {
-    const ipmhost::WidthDivider divide(width);
+    const ipm::host::WidthDivider divide(width);
     for (uint32_t sum = 0; sum <= 65535u * width; ++sum) {
       ASSERT_EQ(divide.Rounded(sum), (sum + width / 2) / width) << sum << " / " << width;
     }
   }
   // The widest boxes, at the sums around every rounding step.
   for (uint32_t width : {4095u, 32767u}) {
-    const ipmhost::WidthDivider divide(width);
+    const ipm::host::WidthDivider divide(width);
     for (uint32_t mean = 0; mean <= 65535u; mean += 97u) {
       for (uint32_t below : {0u, 1u, width / 2, width / 2 + 1, width - 1}) {
         const uint32_t sum = mean * width + below;
@@ -49,7 +50,7 @@ TEST(BoxPasses, WidthsAndDivisionsForRadius) {
                         Case{20.0, {6, 6, 7}, {0, 0, 13 * 13 * 15}},
                         Case{60.0, {19, 19, 20}, {0, 39 * 39, 41}},
                         Case{1000.0, {333, 333, 333}, {667, 667, 667}}}) {
-    const ipmhost::BoxPasses p = BoxPassesForRadius(c.radius);
+    const ipm::host::BoxPasses p = BoxPassesForRadius(c.radius);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(p.halfWidth[i], c.h[i]) << c.radius << " pass " << i;
       EXPECT_EQ(p.divides[i], c.divisor[i] != 0) << c.radius << " pass " << i;
@@ -70,7 +71,7 @@ std::vector<uint32_t> ReferenceBlur(const HostImage& image, int plane, double ra
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) a[size_t(y * w + x)] = uint32_t(image.Sample(x, y, plane)) << shift;
   }
-  const ipmhost::BoxPasses passes = BoxPassesForRadius(radius);
+  const ipm::host::BoxPasses passes = BoxPassesForRadius(radius);
   for (int vertical = 0; vertical < 2; ++vertical) {
     for (int p = 0; p < 3; ++p) {
       const int32_t hw = passes.halfWidth[p];
@@ -109,7 +110,7 @@ TEST(Blur, EqualsThePlainComputation) {
         if (size.width > 100 && radius > 60.0) continue;  // the plain computation takes long
         const int32_t w = size.width, h = size.height;
         auto source = PatternImage(type, w, h);
-        auto blurred = HostImage::Create(type, w, h);
+        auto blurred = ipmtest::NewImage(type, w, h);
         ASSERT_EQ(BlurImage(*source, *blurred, radius, ipmRect{0, 0, w, h}), 0);
         for (int p = 0; p < source->Channels(); ++p) {
           const std::vector<uint32_t> expected = ReferenceBlur(*source, p, radius);
@@ -138,29 +139,29 @@ class BlurSubRectangleTest : public ::testing::TestWithParam<SubRectCase> {};
 TEST_P(BlurSubRectangleTest, EqualsTheWholeImageBlurCropped) {
   const SubRectCase& c = GetParam();
   auto source = PatternImage(c.type, 64, 48, c.layout);
-  auto whole = HostImage::Create(c.type, 64, 48);
+  auto whole = ipmtest::NewImage(c.type, 64, 48);
   ASSERT_EQ(BlurImage(*source, *whole, c.radius, ipmRect{0, 0, 64, 48}), 0);
   for (const ipmRect& rect : {ipmRect{0, 0, 10, 7}, ipmRect{20, 15, 13, 9}, ipmRect{63, 47, 1, 1},
                               ipmRect{50, 0, 14, 48}, ipmRect{-5, 30, 12, 30}}) {
     auto part = HostImage::CreateWork(*source, rect);
-    part->FillUnwritten();
+    part->Checks()->FillUnwritten();
     ASSERT_EQ(BlurImage(*source, *part, c.radius, rect), 0);
     const ipmRect area = part->Extent();
     for (int32_t y = area.y; y < area.y + area.height; ++y) {
       for (int32_t x = area.x; x < area.x + area.width; ++x) {
         for (int p = 0; p < source->Channels(); ++p) {
           ASSERT_EQ(part->Sample(x, y, p), whole->Sample(x, y, p))
-              << "rect " << ipmhost::ToString(rect) << " at " << x << "," << y << " plane " << p;
+              << "rect " << ipm::host::ToString(rect) << " at " << x << "," << y << " plane " << p;
         }
       }
     }
   }
-  auto partOfImage = HostImage::Create(c.type, 64, 48);
-  partOfImage->FillUnwritten();
+  auto partOfImage = ipmtest::NewImage(c.type, 64, 48);
+  partOfImage->Checks()->FillUnwritten();
   ASSERT_EQ(BlurImage(*source, *partOfImage, c.radius, ipmRect{8, 8, 4, 4}), 0);
-  EXPECT_TRUE(partOfImage->IsUnwritten(7, 8));
-  EXPECT_TRUE(partOfImage->IsUnwritten(12, 11));
-  EXPECT_FALSE(partOfImage->IsUnwritten(8, 8));
+  EXPECT_TRUE(partOfImage->Checks()->IsUnwritten(7, 8));
+  EXPECT_TRUE(partOfImage->Checks()->IsUnwritten(12, 11));
+  EXPECT_FALSE(partOfImage->Checks()->IsUnwritten(8, 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,9 +179,9 @@ TEST(Blur, FlatImageStaysFlat) {
   };
   for (const Case& c : {Case{24, 200}, Case{8, 255}, Case{48, 54321}, Case{16, 65535}}) {
     for (double radius : {1.6, 20.0, 24.5, 25.0, 150.0, 1000.0}) {
-      auto source = HostImage::Create(c.type, 40, 30);
+      auto source = ipmtest::NewImage(c.type, 40, 30);
       source->Fill(c.value);
-      auto blurred = HostImage::Create(c.type, 40, 30);
+      auto blurred = ipmtest::NewImage(c.type, 40, 30);
       ASSERT_EQ(BlurImage(*source, *blurred, radius, ipmRect{0, 0, 40, 30}), 0);
       for (int32_t y = 0; y < 30; ++y) {
         for (int32_t x = 0; x < 40; ++x) {
@@ -192,10 +193,10 @@ TEST(Blur, FlatImageStaysFlat) {
 }
 
 TEST(Blur, SpreadsAPointAsFarAsItsReachAndSymmetrically) {
-  auto source = HostImage::Create(16, 41, 41);
+  auto source = ipmtest::NewImage(16, 41, 41);
   source->Fill(0);
   source->SetSample(20, 20, 0, 65535);
-  auto blurred = HostImage::Create(16, 41, 41);
+  auto blurred = ipmtest::NewImage(16, 41, 41);
   ASSERT_EQ(BlurImage(*source, *blurred, 12.0, ipmRect{0, 0, 41, 41}), 0);
   const int32_t reach = BoxPassesForRadius(12.0).Reach();
   EXPECT_GT(blurred->Sample(20, 20, 0), blurred->Sample(21, 20, 0));
@@ -210,9 +211,9 @@ TEST(Blur, SpreadsAPointAsFarAsItsReachAndSymmetrically) {
 }
 
 TEST(Blur, RefusesImagesThatDoNotPair) {
-  auto source = HostImage::Create(24, 10, 10);
-  auto otherType = HostImage::Create(48, 10, 10);
-  auto otherSize = HostImage::Create(24, 10, 11);
+  auto source = ipmtest::NewImage(24, 10, 10);
+  auto otherType = ipmtest::NewImage(48, 10, 10);
+  auto otherSize = ipmtest::NewImage(24, 10, 11);
   EXPECT_EQ(BlurImage(*source, *otherType, 5.0, ipmRect{0, 0, 10, 10}), 2);
   EXPECT_EQ(BlurImage(*source, *otherSize, 5.0, ipmRect{0, 0, 10, 10}), 2);
 }
@@ -221,12 +222,12 @@ TEST(Blur, RefusesImagesThatDoNotPair) {
 
 TEST(Blur, WaitsForTheRowsOfASourceStillBeingFilled) {
   const auto complete = PatternImage(24, 40, 60);
-  auto expected = HostImage::Create(24, 40, 60);
+  auto expected = ipmtest::NewImage(24, 40, 60);
   ASSERT_EQ(BlurImage(*complete, *expected, 6.0, ipmRect{0, 0, 40, 60}), 0);
 
-  auto filling = HostImage::Create(24, 40, 60);
+  auto filling = ipmtest::NewImage(24, 40, 60);
   std::thread filler = testing_support::FillRowsGradually(*complete, *filling);
-  auto blurred = HostImage::Create(24, 40, 60);
+  auto blurred = ipmtest::NewImage(24, 40, 60);
   ASSERT_EQ(BlurImage(*filling, *blurred, 6.0, ipmRect{0, 0, 40, 60}), 0);
   filler.join();
   EXPECT_EQ(blurred->PixelHash(), expected->PixelHash());

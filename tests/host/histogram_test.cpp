@@ -4,21 +4,23 @@
 
 #include "host/host_image.h"
 #include "host/reference_host.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
-using ipmhost::HostImage;
+using ipm::host::HostImage;
 
 TEST(Histogram, SixteenBitSamplesFallIntoTheLevelOfTheirTopByte) {
-  auto image = HostImage::Create(48, 4, 1);
+  auto image = ipmtest::NewImage(48, 4, 1);
   const uint16_t samples[4][3] = {
       {0x00FF, 0x0100, 0xFFFF}, {0xFF00, 0x01FF, 0x0000}, {0x7F80, 0x8000, 0x80FF},
       {0x0001, 0xFEFF, 0x0100}};
   for (int32_t x = 0; x < 4; ++x) {
     for (int p = 0; p < 3; ++p) image->SetSample(x, 0, p, samples[x][p]);
   }
-  ipmhost::HistogramCounts counts;
-  ASSERT_TRUE(ipmhost::CountLevels(*image, &counts));
+  ipm::host::HistogramCounts counts;
+  ASSERT_TRUE(ipm::host::CountLevels(*image, &counts));
   EXPECT_EQ(counts.red[0x00], 2);
   EXPECT_EQ(counts.red[0xFF], 1);
   EXPECT_EQ(counts.red[0x7F], 1);
@@ -32,11 +34,11 @@ TEST(Histogram, SixteenBitSamplesFallIntoTheLevelOfTheirTopByte) {
 }
 
 TEST(Histogram, GreyImageCountsItsPlaneInEveryChannel) {
-  auto image = HostImage::Create(8, 3, 2);
+  auto image = ipmtest::NewImage(8, 3, 2);
   image->Fill(17);
   image->SetSample(2, 1, 0, 250);
-  ipmhost::HistogramCounts counts;
-  ASSERT_TRUE(ipmhost::CountLevels(*image, &counts));
+  ipm::host::HistogramCounts counts;
+  ASSERT_TRUE(ipm::host::CountLevels(*image, &counts));
   for (const auto* channel : {&counts.red, &counts.green, &counts.blue}) {
     EXPECT_EQ((*channel)[17], 5);
     EXPECT_EQ((*channel)[250], 1);
@@ -44,8 +46,8 @@ TEST(Histogram, GreyImageCountsItsPlaneInEveryChannel) {
 }
 
 TEST(Histogram, ServiceHandsOutARecordThatItsReleaseFrees) {
-  ipmhost::Host host;
-  auto image = HostImage::Create(24, 5, 5);
+  ipmtest::TestHost host;
+  auto image = ipmtest::NewImage(24, 5, 5);
   image->Fill(9);
   image->BindHost(&host);
   ipmHistogram* h = host.Record()->images->GetHistogram(image->Record());
@@ -61,9 +63,9 @@ TEST(Histogram, ServiceHandsOutARecordThatItsReleaseFrees) {
 }
 
 TEST(Histogram, RowsGivenUpKeepTheirCountsOrLeaveNoHistogram) {
-  ipmhost::Host host;
-  auto kept = HostImage::Create(24, 5, 5);
-  auto lost = HostImage::Create(24, 5, 5);
+  ipmtest::TestHost host;
+  auto kept = ipmtest::NewImage(24, 5, 5);
+  auto lost = ipmtest::NewImage(24, 5, 5);
   for (auto* image : {kept.get(), lost.get()}) {
     image->Fill(9);
     image->BindHost(&host);

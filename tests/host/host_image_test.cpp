@@ -6,13 +6,16 @@
 #include <set>
 #include <thread>
 
+#include "host/histogram.h"
 #include "host/reference_host.h"
-#include "test_images.h"
+#include "tile_access.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
-using ipmhost::HostImage;
-using ipmhost::ImageLayout;
+using ipm::host::HostImage;
+using ipm::host::ImageLayout;
 using testing_support::PatternImage;
 using testing_support::ReadTile;
 using testing_support::WriteTile;
@@ -130,7 +133,7 @@ TEST(Locks, OutsideTheImageGiveNoTilesButStillCount) {
 
 TEST(Locks, LendNoTilesGivesEmptySetsOfThatModeToTheImageAndItsWorkImages) {
   auto image = PatternImage(24, 10, 10, ImageLayout::Tiles(4, 4));
-  image->LendNoTiles(ipmLockRead);
+  ipmtest::LendNoTiles(*image, ipmLockRead);
   auto work = HostImage::CreateWork(*image, ipmRect{0, 0, 10, 10});
   for (HostImage* lent : {image.get(), work.get()}) {
     ipmTileSet read = Lock(*lent, ipmRect{2, 2, 3, 3}, ipmLockRead);
@@ -141,15 +144,15 @@ TEST(Locks, LendNoTilesGivesEmptySetsOfThatModeToTheImageAndItsWorkImages) {
     Unlock(*lent, read);
     EXPECT_EQ(lent->Locks().open, 0);
   }
-  image->LendNoTiles(ipmLockWrite);
+  ipmtest::LendNoTiles(*image, ipmLockWrite);
   ipmTileSet write = Lock(*image, ipmRect{2, 2, 3, 3}, ipmLockWrite);
   EXPECT_EQ(write.count, 0);
   Unlock(*image, write);
-  EXPECT_TRUE(image->CheckGuards().empty());
+  EXPECT_TRUE(image->Checks()->CheckGuards().empty());
 }
 
 TEST(Locks, UnlockOfASetNotLockedIsAViolation) {
-  ipmhost::Host host;
+  ipmtest::TestHost host;
   auto image = PatternImage(24, 10, 10);
   image->BindHost(&host);
   ipmTileSet never{};
@@ -163,8 +166,8 @@ TEST(Locks, UnlockOfASetNotLockedIsAViolation) {
 }
 
 TEST(WriteLock, FirstTileCoversTheClippedRectangleAndLandsAtUnlock) {
-  auto image = HostImage::Create(48, 20, 12, ImageLayout::Tiles(6, 5));
-  image->FillUnwritten();
+  auto image = ipmtest::NewImage(48, 20, 12, ImageLayout::Tiles(6, 5));
+  image->Checks()->FillUnwritten();
   ipmTileSet set = Lock(*image, ipmRect{15, 8, 10, 10}, ipmLockWrite);
   ASSERT_GE(set.count, 1);
   const ipmTile& t = set.tiles[0];
@@ -178,8 +181,8 @@ TEST(WriteLock, FirstTileCoversTheClippedRectangleAndLandsAtUnlock) {
   Unlock(*image, set);
   EXPECT_EQ(image->Sample(16, 9, 0), 1234);
   EXPECT_EQ(image->Sample(19, 11, 2), 4321);
-  EXPECT_TRUE(image->IsUnwritten(15, 8)) << "pixels not written keep their contents";
-  EXPECT_TRUE(image->CheckGuards().empty());
+  EXPECT_TRUE(image->Checks()->IsUnwritten(15, 8)) << "pixels not written keep their contents";
+  EXPECT_TRUE(image->Checks()->CheckGuards().empty());
 }
 
 TEST(WriteLock, WriteOutsideTheLockedRectangleIsCaught) {
@@ -189,20 +192,20 @@ TEST(WriteLock, WriteOutsideTheLockedRectangleIsCaught) {
   };
   for (const Stray& s : {Stray{"right of a row", 4, 1}, Stray{"left of a row", -1, 2},
                          Stray{"above", 0, -1}, Stray{"below", 3, 3}}) {
-    auto image = HostImage::Create(24, 20, 20);
+    auto image = ipmtest::NewImage(24, 20, 20);
     const ipmRect rect{5, 5, 4, 3};
     ipmTileSet set = Lock(*image, rect, ipmLockWrite);
     WriteTile(set.tiles[0], 1, rect.x + s.dx, rect.y + s.dy, 1, 0x77);
     Unlock(*image, set);
-    EXPECT_EQ(image->CheckGuards().size(), 1u) << s.where;
+    EXPECT_EQ(image->Checks()->CheckGuards().size(), 1u) << s.where;
   }
 }
 
 TEST(WriteLock, InPlaceLendsTheImagesOwnBlockOnlyWhenItIsOne) {
-  auto whole = HostImage::Create(24, 20, 12);
-  auto tiled = HostImage::Create(24, 20, 12, ImageLayout::Tiles(8, 8));
+  auto whole = ipmtest::NewImage(24, 20, 12);
+  auto tiled = ipmtest::NewImage(24, 20, 12, ImageLayout::Tiles(8, 8));
   for (HostImage* image : {whole.get(), tiled.get()}) {
-    image->FillUnwritten();
+    image->Checks()->FillUnwritten();
     image->LendWritesInPlace(true);
     ipmTileSet set = Lock(*image, ipmRect{3, 2, 5, 4}, ipmLockWrite);
     ASSERT_EQ(set.count, 1);
@@ -211,24 +214,24 @@ TEST(WriteLock, InPlaceLendsTheImagesOwnBlockOnlyWhenItIsOne) {
         << "in place, a write lands before the unlock; through staging, at it";
     Unlock(*image, set);
     EXPECT_EQ(image->Sample(4, 3, 1), 0x55);
-    EXPECT_TRUE(image->IsUnwritten(3, 2));
-    EXPECT_TRUE(image->CheckGuards().empty());
+    EXPECT_TRUE(image->Checks()->IsUnwritten(3, 2));
+    EXPECT_TRUE(image->Checks()->CheckGuards().empty());
   }
   // Past the image's last column the block's own guards still catch it.
   ipmTileSet set = Lock(*whole, ipmRect{15, 0, 5, 1}, ipmLockWrite);
   WriteTile(set.tiles[0], 0, 20, 0, 1, 0x66);
   Unlock(*whole, set);
-  EXPECT_EQ(whole->CheckGuards().size(), 1u);
+  EXPECT_EQ(whole->Checks()->CheckGuards().size(), 1u);
 }
 
 TEST(WriteLock, GuardReportCountsTheDamagedBytesAndNamesTheFirst) {
-  auto image = HostImage::Create(24, 20, 12);
+  auto image = ipmtest::NewImage(24, 20, 12);
   image->LendWritesInPlace(true);
   ipmTileSet set = Lock(*image, ipmRect{15, 3, 5, 1}, ipmLockWrite);
   WriteTile(set.tiles[0], 1, 20, 3, 1, 0x01);
   WriteTile(set.tiles[0], 1, 22, 3, 1, 0x02);
   Unlock(*image, set);
-  const std::vector<std::string> failures = image->CheckGuards();
+  const std::vector<std::string> failures = image->Checks()->CheckGuards();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("2 guard byte(s) overwritten, first in the padding after row 3 of plane 1, byte 0"),
             std::string::npos)
@@ -238,55 +241,55 @@ TEST(WriteLock, GuardReportCountsTheDamagedBytesAndNamesTheFirst) {
 TEST(HostImage, FillUnwrittenWritesTheUnwrittenSampleEverywhere) {
   for (int32_t type : {8, 16, 24, 48}) {
     for (ImageLayout layout : {ImageLayout::Whole(), ImageLayout::Tiles(7, 5)}) {
-      auto like = HostImage::Create(type, 23, 17, layout);
+      auto like = ipmtest::NewImage(type, 23, 17, layout);
       for (ipmRect area : {ipmRect{0, 0, 23, 17}, ipmRect{3, 2, 11, 9}}) {
         auto image = HostImage::CreateWork(*like, area);
-        image->FillUnwritten();
+        image->Checks()->FillUnwritten();
         for (int32_t y = area.y; y < area.y + area.height; ++y) {
           for (int32_t x = area.x; x < area.x + area.width; ++x) {
             for (int p = 0; p < image->Channels(); ++p) {
-              ASSERT_EQ(image->Sample(x, y, p), image->UnwrittenSample(x, y, p))
+              ASSERT_EQ(image->Sample(x, y, p), image->Checks()->UnwrittenSample(x, y, p))
                   << "type " << type << " at " << x << ", " << y;
             }
           }
         }
-        EXPECT_TRUE(image->CheckGuards().empty());
+        EXPECT_TRUE(image->Checks()->CheckGuards().empty());
       }
     }
   }
 }
 
 TEST(HostImage, DeferredUnwrittenFillHappensAtFirstUseOrAroundAWrittenArea) {
-  auto like = HostImage::Create(48, 20, 12, ImageLayout::Tiles(6, 5));
+  auto like = ipmtest::NewImage(48, 20, 12, ImageLayout::Tiles(6, 5));
   // At the first use: reads, locks and checksums all see the pattern.
   auto read = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
   auto locked = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
   auto filled = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
-  for (HostImage* image : {read.get(), locked.get()}) image->FillUnwrittenOnFirstUse();
-  filled->FillUnwritten();
-  EXPECT_TRUE(read->IsUnwritten(16, 9));
+  for (HostImage* image : {read.get(), locked.get()}) image->Checks()->FillUnwrittenOnFirstUse();
+  filled->Checks()->FillUnwritten();
+  EXPECT_TRUE(read->Checks()->IsUnwritten(16, 9));
   ipmTileSet set = Lock(*locked, ipmRect{2, 1, 15, 9}, ipmLockRead);
   Unlock(*locked, set);
   EXPECT_EQ(locked->PixelHash(), filled->PixelHash());
   // Around an area a service is about to write whole: not inside it.
   auto around = HostImage::CreateWork(*like, ipmRect{2, 1, 15, 9});
-  around->FillUnwrittenOnFirstUse();
+  around->Checks()->FillUnwrittenOnFirstUse();
   const ipmRect written{5, 3, 6, 4};
-  around->FillUnwrittenOutside(written);
+  around->Checks()->FillUnwrittenOutside(written);
   for (int32_t y = 1; y < 10; ++y) {
     for (int32_t x = 2; x < 17; ++x) {
       const bool inside = x >= 5 && x < 11 && y >= 3 && y < 7;
-      EXPECT_EQ(around->IsUnwritten(x, y), !inside) << x << ", " << y;
+      EXPECT_EQ(around->Checks()->IsUnwritten(x, y), !inside) << x << ", " << y;
     }
   }
-  EXPECT_TRUE(around->CheckGuards().empty());
+  EXPECT_TRUE(around->Checks()->CheckGuards().empty());
 }
 
 // Big work images may take over the memory of one released before: what
 // that one wrote never shows through the next one's unwritten pattern, and
 // its guards are whole again.
 TEST(HostImage, AWorkImageOnReusedMemoryStartsUnwritten) {
-  auto like = HostImage::Create(24, 800, 500);
+  auto like = ipmtest::NewImage(24, 800, 500);
   const ipmRect area{0, 0, 800, 500};  // three planes: over a megabyte
   auto first = HostImage::CreateWork(*like, area);
   for (int p = 0; p < 3; ++p) {
@@ -300,7 +303,7 @@ TEST(HostImage, AWorkImageOnReusedMemoryStartsUnwritten) {
   first.reset();
 
   auto second = HostImage::CreateWork(*like, area);
-  second->FillUnwrittenOnFirstUse();
+  second->Checks()->FillUnwrittenOnFirstUse();
   set = Lock(*second, area, ipmLockRead);
 #if defined(__unix__)
   EXPECT_EQ(set.tiles[0].data, firstPixels) << "the released block's memory was not reused";
@@ -308,19 +311,19 @@ TEST(HostImage, AWorkImageOnReusedMemoryStartsUnwritten) {
   (void)firstPixels;
   Unlock(*second, set);
   for (int32_t y = 0; y < area.height; ++y) {
-    for (int32_t x = 0; x < area.width; ++x) ASSERT_TRUE(second->IsUnwritten(x, y)) << x << ", " << y;
+    for (int32_t x = 0; x < area.width; ++x) ASSERT_TRUE(second->Checks()->IsUnwritten(x, y)) << x << ", " << y;
   }
-  EXPECT_TRUE(second->CheckGuards().empty());
+  EXPECT_TRUE(second->Checks()->CheckGuards().empty());
 }
 
 TEST(Guards, WriteIntoImagePaddingIsCaught) {
   auto image = PatternImage(16, 9, 9, ImageLayout::Tiles(4, 4));
-  ASSERT_TRUE(image->CheckGuards().empty());
+  ASSERT_TRUE(image->Checks()->CheckGuards().empty());
   ipmTileSet set = Lock(*image, ipmRect{4, 4, 1, 1}, ipmLockRead);
   // One sample past the tile's last column, through a read tile.
   WriteTile(set.tiles[0], 0, 8, 4, 2, 0xBEEF);
   Unlock(*image, set);
-  EXPECT_EQ(image->CheckGuards().size(), 1u);
+  EXPECT_EQ(image->Checks()->CheckGuards().size(), 1u);
 }
 
 TEST(WorkImage, SameSizeAsItsModelWithPixelsOnlyOverItsArea) {
@@ -346,7 +349,7 @@ TEST(WorkImage, SameSizeAsItsModelWithPixelsOnlyOverItsArea) {
 // the whole image for a one-tile image, the touched strips for a tiled one.
 TEST(HostImage, ReadLocksOfAnImageBeingFilledWaitForEveryRowOfTheirTiles) {
   for (const ImageLayout layout : {ImageLayout::Whole(), ImageLayout::Tiles(10, 4)}) {
-    auto image = HostImage::Create(24, 10, 12, layout);
+    auto image = ipmtest::NewImage(24, 10, 12, layout);
     image->StartFillingRows();
     std::atomic<int32_t> announced{0};
     std::thread filler([&] {
@@ -383,8 +386,8 @@ TEST(HostImage, DiscardedRowsKeepTheirGuardFindingsAndHistogramCounts) {
   for (const Case& c : {Case{"whole", ImageLayout::Whole()}, Case{"strips", ImageLayout::Tiles(640, 64)}}) {
     SCOPED_TRACE(c.name);
     auto image = PatternImage(ipmPixelRGB24, 640, 600, c.layout);
-    std::array<HostImage::PlaneLevels, 3> levels, after;
-    ASSERT_TRUE(image->LevelCounts(&levels));
+    ipm::host::HistogramCounts levels, after;
+    ASSERT_TRUE(ipm::host::CountLevels(*image, &levels));
     // One byte past row 10's last sample, through a tile lent by a lock.
     ipmTileSet set = Lock(*image, ipmRect{639, 10, 1, 1}, ipmLockRead);
     WriteTile(set.tiles[0], 1, 640, 10, 1, 0x5A);
@@ -392,9 +395,9 @@ TEST(HostImage, DiscardedRowsKeepTheirGuardFindingsAndHistogramCounts) {
 
     image->DiscardRowsAbove(300);
     image->DiscardRowsAbove(200);  // already given up: nothing happens
-    ASSERT_TRUE(image->LevelCounts(&after));
-    EXPECT_EQ(after, levels);
-    const std::vector<std::string> findings = image->CheckGuards();
+    ASSERT_TRUE(ipm::host::CountLevels(*image, &after));
+    EXPECT_TRUE(after.red == levels.red && after.green == levels.green && after.blue == levels.blue);
+    const std::vector<std::string> findings = image->Checks()->CheckGuards();
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_NE(findings[0].find("row 10 of plane 1"), std::string::npos) << findings[0];
     for (int32_t y : {300, 301, 363, 599}) {
@@ -406,21 +409,21 @@ TEST(HostImage, DiscardedRowsKeepTheirGuardFindingsAndHistogramCounts) {
       }
     }
     // A lock into the rows given up (strips go whole: rows 0..255) is a violation.
-    const size_t violations = ipmhost::UnboundViolations().Size();
+    const size_t violations = ipm::host::UnboundViolations().Size();
     ipmTileSet late = Lock(*image, ipmRect{0, 200, 1, 1}, ipmLockRead);
     Unlock(*image, late);
-    EXPECT_EQ(ipmhost::UnboundViolations().Size(), violations + 1);
+    EXPECT_EQ(ipm::host::UnboundViolations().Size(), violations + 1);
     image->DiscardRowsAbove(600);
-    ASSERT_TRUE(image->LevelCounts(&after));
-    EXPECT_EQ(after, levels);
-    EXPECT_EQ(image->CheckGuards().size(), 1u);
+    ASSERT_TRUE(ipm::host::CountLevels(*image, &after));
+    EXPECT_TRUE(after.red == levels.red && after.green == levels.green && after.blue == levels.blue);
+    EXPECT_EQ(image->Checks()->CheckGuards().size(), 1u);
   }
 }
 
 TEST(HostImage, TiledImagesGiveUpWholeTilesAndMayLoseTheirCounts) {
   // Tiles of 1.2 MB, whose memory goes back to the system when given up.
   auto image = PatternImage(ipmPixelRGB24, 2000, 600, ImageLayout::Tiles(2000, 200));
-  std::array<HostImage::PlaneLevels, 3> levels;
+  ipm::host::HistogramCounts levels;
   image->DiscardRowsAbove(300, false);  // rows 200 on are the second tile's: kept
   ipmTileSet set = Lock(*image, ipmRect{0, 250, 2000, 1}, ipmLockRead);
   ASSERT_EQ(set.count, 1);
@@ -433,8 +436,8 @@ TEST(HostImage, TiledImagesGiveUpWholeTilesAndMayLoseTheirCounts) {
     }
   }
   Unlock(*image, set);
-  EXPECT_FALSE(image->LevelCounts(&levels));
-  EXPECT_TRUE(image->CheckGuards().empty());
+  EXPECT_FALSE(ipm::host::CountLevels(*image, &levels));
+  EXPECT_TRUE(image->Checks()->CheckGuards().empty());
 }
 
 }  // namespace

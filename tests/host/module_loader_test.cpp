@@ -6,10 +6,11 @@
 #include <fstream>
 
 #include "host/reference_host.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
-using ipmhost::Module;
+using ipm::host::Module;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -49,7 +50,7 @@ TEST(ModuleLoading, ListsFiltersAndCreatesThem) {
   EXPECT_EQ(module->Filters()[0].category, "Tests");
   EXPECT_EQ(module->Filters()[0].kind, 2);
 
-  ipmhost::Host host;
+  ipmtest::TestHost host;
   auto filter = module->CreateFilter(host, "test::Invert", &error);
   ASSERT_NE(filter, nullptr) << error;
   EXPECT_EQ(filter->QueryA(), 1);
@@ -64,7 +65,7 @@ TEST(ModuleLoading, FilterKeepsItsModuleLoaded) {
   std::string error;
   auto module = Module::Load(FAKE_MODULE_GOOD, &error);
   ASSERT_NE(module, nullptr) << error;
-  ipmhost::Host host;
+  ipmtest::TestHost host;
   auto filter = module->CreateFilter(host, "test::Invert", &error);
   module.reset();
   EXPECT_EQ(filter->QueryB(), 0);  // still callable: the library stays loaded

@@ -8,11 +8,15 @@
 
 #include "host/host_image.h"
 #include "platform/bitmap_object.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_images.h"
 
 namespace {
 
-using ipmhost::Host;
-using ipmhost::HostImage;
+using ipm::host::Checking;
+using ipm::host::Host;
+using ipm::host::HostImage;
+using ipmtest::TestHost;
 
 class ParameterStoreTest : public ::testing::Test {
  protected:
@@ -23,7 +27,7 @@ class ParameterStoreTest : public ::testing::Test {
     return services->GetColorParameter(host.Record(), name, rgb);
   }
 
-  Host host;
+  TestHost host;
   const ipmParameterServices* services = host.Record()->parameters;
 };
 
@@ -82,14 +86,24 @@ TEST_F(ParameterStoreTest, ReadsOfUndeclaredOrMistypedControlsAreViolations) {
   host.SetValue("slider9val", 5);  // a value alone does not declare a control
   int32_t value = 0;
   double rgb[3] = {};
-  EXPECT_EQ(Get("slider9val", &value), ipmhost::kUndeclaredParameter);
-  EXPECT_EQ(Get("advancedColor1", &value), ipmhost::kUndeclaredParameter);
-  EXPECT_EQ(GetColor("slider1val", rgb), ipmhost::kUndeclaredParameter);
+  EXPECT_EQ(Get("slider9val", &value), ipm::host::kUndeclaredParameter);
+  EXPECT_EQ(Get("advancedColor1", &value), ipm::host::kUndeclaredParameter);
+  EXPECT_EQ(GetColor("slider1val", rgb), ipm::host::kUndeclaredParameter);
   EXPECT_EQ(host.Violations().Size(), 3u);
 }
 
-TEST(ShownRecords, TextsLabelsAndHistogramsAreCopiedInOrder) {
+// A host without checks answers the same, and keeps no log that grows.
+TEST(ParameterStore, WithoutChecksRefusesTheSameReadsAndLogsNothing) {
   Host host;
+  host.Record()->parameters->SetParameterDefault(host.Record(), "slider1val", 1);
+  int32_t value = 0;
+  EXPECT_EQ(host.Record()->parameters->GetParameter(host.Record(), "slider9val", &value),
+            ipm::host::kUndeclaredParameter);
+  EXPECT_EQ(host.Violations().Size(), 0u);
+}
+
+TEST(ShownRecords, TextsLabelsAndHistogramsAreCopied) {
+  Host host(Checking::kOn);
   const ipmParameterServices* s = host.Record()->parameters;
   char buffer[8] = "12.5%";
   s->SetText(host.Record(), "RedIntegral", buffer);
@@ -107,29 +121,27 @@ TEST(ShownRecords, TextsLabelsAndHistogramsAreCopiedInOrder) {
   ipmHistogram histogram{0, 0, combined, red, green, blue, nullptr};
   s->SetHistogram(host.Record(), "AdvancedHistogram", &histogram);
 
-  const auto texts = host.Texts();
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].name, "RedIntegral");
-  EXPECT_EQ(texts[0].text, "12.5%");
+  EXPECT_EQ(host.LastText("RedIntegral"), "12.5%");
   EXPECT_EQ(host.LastText("GreenIntegral"), "0.0%");
+  s->SetText(host.Record(), "GreenIntegral", "1.0%");  // the last of a name is kept
+  EXPECT_EQ(host.LastText("GreenIntegral"), "1.0%");
 
-  const auto labels = host.ImageLabels();
-  ASSERT_EQ(labels.size(), 2u);
-  EXPECT_EQ(labels[0].width, 2);
-  EXPECT_EQ(labels[0].height, 1);
-  EXPECT_EQ(labels[0].rgb, std::vector<uint8_t>(rgb, rgb + 6));
-  EXPECT_TRUE(labels[1].nullHandle);
+  const auto logo = host.LastImageLabel("oruvtplogo");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->width, 2);
+  EXPECT_EQ(logo->height, 1);
+  EXPECT_EQ(logo->rgb, std::vector<uint8_t>(rgb, rgb + 6));
+  EXPECT_TRUE(host.LastImageLabel("popupa1")->nullHandle);
 
-  const auto histograms = host.Histograms();
-  ASSERT_EQ(histograms.size(), 1u);
-  EXPECT_EQ(histograms[0].name, "AdvancedHistogram");
-  EXPECT_EQ(histograms[0].combined[255], 42);
-  EXPECT_EQ(histograms[0].red[252], 0.9375);
+  const auto shown = host.LastHistogram("AdvancedHistogram");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->combined[255], 42);
+  EXPECT_EQ(shown->red[252], 0.9375);
   EXPECT_EQ(host.Violations().Size(), 0u);
 }
 
 TEST(ShownRecords, ABitmapHandleThatIsNoBitmapIsAViolation) {
-  Host host;
+  Host host(Checking::kOn);
   ipm::platform::BitmapObject dead{0, 2, 2, 24, nullptr, 0};
   host.Record()->parameters->SetImageLabel(host.Record(), "popupa1", &dead);
   EXPECT_EQ(host.Violations().Size(), 1u);
@@ -138,7 +150,7 @@ TEST(ShownRecords, ABitmapHandleThatIsNoBitmapIsAViolation) {
 uint8_t AskCancelled(Host& host) { return host.Record()->IsCancelled(host.Record()); }
 
 TEST(Cancel, AtCallNAnswersFromTheNthCallOn) {
-  Host host;
+  TestHost host;
   host.CancelAtCall(2);
   EXPECT_FALSE(host.CancelRequested());
   EXPECT_EQ(AskCancelled(host), 0);
@@ -154,7 +166,7 @@ TEST(Cancel, AtCallNAnswersFromTheNthCallOn) {
   EXPECT_NE(AskCancelled(host), 0);
 }
 
-TEST(Cancel, FlagAndCallback) {
+TEST(Cancel, FlagAndStop) {
   Host host;
   std::atomic<bool> interrupted{false};
   host.SetCancelFlag(&interrupted);
@@ -162,14 +174,15 @@ TEST(Cancel, FlagAndCallback) {
   interrupted = true;
   EXPECT_NE(AskCancelled(host), 0);
   host.ClearCancel();
-  int calls = 0;
-  host.SetCancelCallback([&calls] { return ++calls >= 2; });
   EXPECT_EQ(AskCancelled(host), 0);
+  host.Stop();
   EXPECT_NE(AskCancelled(host), 0);
+  host.ClearCancel();
+  EXPECT_EQ(AskCancelled(host), 0);
 }
 
 TEST(Cancel, CountsEveryCallFromManyThreads) {
-  Host host;
+  TestHost host;
   host.CancelAtCall(1000);
   std::atomic<int> cancelled{0};
   std::vector<std::thread> threads;
@@ -186,13 +199,13 @@ TEST(Cancel, CountsEveryCallFromManyThreads) {
 class ImageServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    source = HostImage::Create(24, 16, 12);
+    source = ipmtest::NewImage(24, 16, 12);
     source->Fill(100);
     source->BindHost(&host);
   }
   ipmImage* Create(const ipmRect& rect) { return images->CreateImage(source->Record(), &rect); }
 
-  Host host;
+  TestHost host;
   const ipmImageServices* images = host.Record()->images;
   std::unique_ptr<HostImage> source;
 };
@@ -217,10 +230,10 @@ TEST_F(ImageServicesTest, WorkImageImitatesTheSourceAndIsCountedUntilReleased) {
 TEST_F(ImageServicesTest, ReleasingTwiceOrReleasingTheSourceIsAViolation) {
   const ipmRect rect{0, 0, 4, 4};
   ipmImage* work = Create(rect);
-  const size_t unbound = ipmhost::UnboundViolations().Size();
+  const size_t unbound = ipm::host::UnboundViolations().Size();
   images->ReleaseImage(work);
   EXPECT_NE(images->ReleaseImage(work), 0);
-  EXPECT_EQ(ipmhost::UnboundViolations().Size(), unbound + 1) << "a released record is unknown";
+  EXPECT_EQ(ipm::host::UnboundViolations().Size(), unbound + 1) << "a released record is unknown";
   EXPECT_NE(images->ReleaseImage(source->Record()), 0);
   EXPECT_EQ(host.Violations().Size(), 1u);
 }

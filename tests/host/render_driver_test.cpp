@@ -12,14 +12,16 @@
 #include "host/filter_instance.h"
 #include "host/host_image.h"
 #include "host/reference_host.h"
-#include "test_images.h"
+#include "tile_access.h"
+#include "tests/support/test_images.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
-using ipmhost::HostImage;
-using ipmhost::ImageLayout;
-using ipmhost::RenderOptions;
-using ipmhost::RenderReport;
+using ipm::host::HostImage;
+using ipm::host::ImageLayout;
+using ipm::host::RenderOptions;
+using ipm::host::RenderReport;
 
 // A host, the fake filter and a pattern source with an unwritten destination.
 struct Bench {
@@ -28,8 +30,8 @@ struct Bench {
       : filter(host.Record(), behaviour),
         instance(host, filter.Interface(), "fake::Invert"),
         source(testing_support::PatternImage(type, width, height, layout)),
-        destination(HostImage::Create(type, width, height, layout)) {
-    destination->FillUnwritten();
+        destination(ipmtest::NewImage(type, width, height, layout)) {
+    destination->Checks()->FillUnwritten();
   }
 
   bool Inverted(int32_t x, int32_t y) const {
@@ -48,36 +50,43 @@ struct Bench {
     return n;
   }
 
-  ipmhost::Host host;
+  ipmtest::TestHost host;
   fake::FakeFilter filter;
-  ipmhost::FilterInstance instance;
+  ipm::host::FilterInstance instance;
   std::unique_ptr<HostImage> source;
   std::unique_ptr<HostImage> destination;
 };
 
+// The grid the host chooses, by what it promises rather than how it counts:
+// a filter that reads nothing beyond its rectangle gets full-width strips
+// that cover the picture, as many as the minimum where the rows allow,
+// none longer than a strip's pixels unless it is a single row; a filter
+// with margins gets the same blocks whatever the size, never full-width
+// strips of a wide picture.
 TEST(RenderDriver, ChoosesFullWidthStripsForPointFiltersAndBlocksForTheRest) {
-  struct Case {
-    int32_t margin, width, height;
-    ipmhost::RequestGrid expected;
-  };
-  const int32_t strip = ipmhost::kStripPixels / 6000;
-  const Case cases[] = {
-      {0, 6000, 4000, {6000, strip}},
-      {0, 1600, 1200, {1600, 1200 / ipmhost::kMinStrips}},  // enough strips for every core
-      {0, 6000, 20, {6000, 1}},                             // at least a row
-      {0, ipmhost::kStripPixels * 2, 3, {ipmhost::kStripPixels * 2, 1}},
-      {0, 1, 1, {1, 1}},
-      {2, 6000, 4000, {ipmhost::kBlockWidth, ipmhost::kBlockHeight}},
-      {2, 25, 17, {ipmhost::kBlockWidth, ipmhost::kBlockHeight}},
-  };
-  for (const Case& c : cases) {
-    fake::Behaviour behaviour;
-    behaviour.margin = c.margin;
-    Bench bench(behaviour);
-    const ipmhost::RequestGrid grid =
-        ipmhost::ChooseRequestGrid(bench.instance, c.width, c.height);
-    EXPECT_EQ(grid.width, c.expected.width) << c.margin << ", " << c.width << " x " << c.height;
-    EXPECT_EQ(grid.height, c.expected.height) << c.margin << ", " << c.width << " x " << c.height;
+  const std::pair<int32_t, int32_t> sizes[] = {
+      {6000, 4000}, {1600, 1200}, {6000, 20}, {ipm::host::kStripPixels * 2, 3}, {1, 1}, {7, 100000}, {97, 61}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    Bench point(fake::Behaviour{});
+    const ipm::host::RequestGrid strips = ipm::host::ChooseRequestGrid(point.instance, width, height);
+    EXPECT_EQ(strips.width, width);
+    EXPECT_GE(strips.height, 1);
+    EXPECT_LE(strips.height, height);
+    const int64_t count = (int64_t(height) + strips.height - 1) / strips.height;
+    EXPECT_GE(count, std::min<int64_t>(ipm::host::kMinStrips, height));
+    if (strips.height > 1) {
+      EXPECT_LE(int64_t(strips.width) * strips.height, ipm::host::kStripPixels);
+    }
+
+    fake::Behaviour margins;
+    margins.margin = 2;
+    Bench wide(margins);
+    const ipm::host::RequestGrid blocks = ipm::host::ChooseRequestGrid(wide.instance, width, height);
+    const ipm::host::RequestGrid elsewhere = ipm::host::ChooseRequestGrid(wide.instance, 6000, 4000);
+    EXPECT_EQ(blocks.width, elsewhere.width);
+    EXPECT_EQ(blocks.height, elsewhere.height);
+    EXPECT_LT(elsewhere.width, 6000);
   }
 }
 
@@ -89,7 +98,7 @@ TEST(RenderDriver, AsksRegionsThenPreparesOnceThenRendersTheGridInOrder) {
   options.tileWidth = 10;
   options.tileHeight = 8;
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options,
                                  &report), 0);
   const std::vector<std::string> grid = {"(0, 0, 10 x 8)",  "(10, 0, 10 x 8)",  "(20, 0, 5 x 8)",
                                          "(0, 8, 10 x 8)",  "(10, 8, 10 x 8)",  "(20, 8, 5 x 8)",
@@ -129,7 +138,7 @@ TEST_P(RenderGridTest, EveryPixelRenderedOnceAndNothingLeftBehind) {
     lastTotal = total;
   };
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options,
                                  &report), 0);
   EXPECT_EQ(bench.CountInverted(), 41 * 29);
   EXPECT_EQ(lastDone, 41 * 29);
@@ -160,7 +169,7 @@ TEST_P(RenderGridTest, FollowsASourceBeingFilledAndReportsFinishedRows) {
     }
   };
   RenderReport report;
-  const int32_t status = ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+  const int32_t status = ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
   filler.join();
   ASSERT_EQ(status, 0);
   EXPECT_EQ(bench.source->PixelHash(), complete->PixelHash());
@@ -182,7 +191,7 @@ TEST_P(RenderGridTest, ReportsSourceRowsNoRectangleStillNeeds) {
   options.tileWidth = c.tileWidth;
   options.tileHeight = c.tileHeight;
   options.threads = c.threads;
-  const std::vector<ipmRect> rects = ipmhost::RenderRectangles(options, 41, 29);
+  const std::vector<ipmRect> rects = ipm::host::RenderRectangles(options, 41, 29);
   std::mutex mutex;
   size_t started = 0;  // rects[0, started) have been handed to a thread
   options.beforeRender = [&](const ipmRect&, const std::function<bool()>&) {
@@ -203,7 +212,7 @@ TEST_P(RenderGridTest, ReportsSourceRowsNoRectangleStillNeeds) {
     }
   };
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 0);
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 0);
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back(), 29);
   EXPECT_EQ(bench.CountInverted(), 41 * 29);
@@ -232,7 +241,7 @@ TEST(RenderDriver, ProgressCountsOnlyThePixelsInTheImage) {
     lastDone = done;
     lastTotal = total;
   };
-  ASSERT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options), 0);
+  ASSERT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options), 0);
   EXPECT_EQ(lastDone, 25 * 17);
   EXPECT_EQ(lastTotal, 25 * 17);
 }
@@ -242,12 +251,12 @@ TEST(RenderDriver, CancelStopsTheRowsAndTheGrid) {
     Bench bench;
     bench.host.CancelAtCall(5);  // one IsCancelled per row: rows 0..4
     RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {},
+    EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, {},
                                    &report), 0);
     EXPECT_TRUE(report.cancelled);
     EXPECT_FALSE(report.displayUpdated);
     EXPECT_TRUE(bench.Inverted(24, 4));
-    EXPECT_TRUE(bench.destination->IsUnwritten(0, 5));
+    EXPECT_TRUE(bench.destination->Checks()->IsUnwritten(0, 5));
     EXPECT_TRUE(report.Clean()) << report.Describe();
   }
   {
@@ -257,7 +266,7 @@ TEST(RenderDriver, CancelStopsTheRowsAndTheGrid) {
     options.tileWidth = 25;
     options.tileHeight = 4;
     RenderReport report;
-    ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+    ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
     EXPECT_EQ(report.renderedRectangles, 1);
     EXPECT_TRUE(report.cancelled);
   }
@@ -269,7 +278,7 @@ TEST(RenderDriver, ReportsTheFirstFailingCallAndStops) {
     behaviour.prepareStatus = 9;
     Bench bench(behaviour);
     RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {},
+    EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, {},
                                    &report), 9);
     EXPECT_EQ(report.failedCall, "Prepare");
     EXPECT_EQ(bench.instance.RenderCalls(), 0);
@@ -283,7 +292,7 @@ TEST(RenderDriver, ReportsTheFirstFailingCallAndStops) {
     options.tileWidth = 10;
     options.tileHeight = 8;
     RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options,
+    EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options,
                                    &report), 4);
     EXPECT_EQ(report.failedCall, "Render");
     EXPECT_EQ(fake::ToText(report.failedRect), "(10, 8, 10 x 8)");
@@ -315,7 +324,7 @@ TEST(RenderDriver, RectanglesHeldBackAreLetGoWhenTheRenderStops) {
     while (!stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   RenderReport report;
-  EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 6);
+  EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report), 6);
   EXPECT_EQ(report.renderedRectangles, 1);
   EXPECT_GE(heldBack.load(), 1);
   EXPECT_TRUE(report.Clean()) << report.Describe();
@@ -326,8 +335,8 @@ TEST(RenderDriver, PrepareFailsOnAnUndeclaredControl) {
   behaviour.readInPrepare = "slider1val";
   Bench bench(behaviour);
   RenderReport report;
-  EXPECT_EQ(ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, {}, &report),
-            ipmhost::kUndeclaredParameter);
+  EXPECT_EQ(ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, {}, &report),
+            ipm::host::kUndeclaredParameter);
   EXPECT_EQ(report.violations.size(), 1u);
 }
 
@@ -347,7 +356,7 @@ TEST(RenderDriver, FindsStrayWritesAndLocksLeftOpen) {
     options.tileWidth = 13;
     options.tileHeight = 9;
     RenderReport report;
-    ipmhost::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
+    ipm::host::RenderImage(bench.instance, *bench.source, *bench.destination, options, &report);
     EXPECT_EQ(!report.guardFailures.empty(), c.guardsDamaged) << c.name;
     EXPECT_EQ(report.openLocks, c.openLocks) << c.name;
     EXPECT_FALSE(report.Clean()) << c.name;
@@ -357,7 +366,7 @@ TEST(RenderDriver, FindsStrayWritesAndLocksLeftOpen) {
 TEST(RenderDriver, RendersOneExplicitRectangle) {
   Bench bench;
   RenderReport report;
-  ASSERT_EQ(ipmhost::RenderRectangle(bench.instance, *bench.source, *bench.destination,
+  ASSERT_EQ(ipm::host::RenderRectangle(bench.instance, *bench.source, *bench.destination,
                                      ipmRect{3, 4, 1, 1}, &report), 0);
   EXPECT_TRUE(bench.Inverted(3, 4));
   EXPECT_EQ(bench.CountInverted(), 1);
@@ -372,7 +381,7 @@ TEST(FilterInstance, CallsOutOfOrderAreViolations) {
   EXPECT_EQ(bench.host.Violations().Size(), 1u) << "Render before Prepare";
   bench.instance.Release();
   EXPECT_TRUE(bench.filter.released());
-  EXPECT_EQ(bench.instance.Prepare(request), ipmhost::kReleasedFilter);
+  EXPECT_EQ(bench.instance.Prepare(request), ipm::host::kReleasedFilter);
   EXPECT_EQ(bench.host.Violations().Size(), 2u) << "Prepare after Release";
 }
 

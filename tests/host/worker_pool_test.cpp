@@ -16,7 +16,7 @@
 
 namespace {
 
-using ipmhost::WorkerPool;
+using ipm::host::WorkerPool;
 
 // Items 0..count-1 taken from a shared counter, as the render driver does.
 struct CountedJob {

@@ -8,6 +8,8 @@
 //                          Ctrl-C would), then stops at the next row if
 //                          IsCancelled asks it to
 //   FAKE_MODULE_VERSION=n  the module function table claims version n
+//   FAKE_LOCK_LEFT_OPEN    Render leaves a read lock of the source open, which
+//                          only a host that checks its modules' rules sees
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -115,6 +117,10 @@ int32_t IPM_CALL Render(ipmFilterInterface* fi, ipmRenderRequest* request) {
   const bool wide = destination->pixelType == 16 || destination->pixelType == 48;
   ipmTileSet set{};
   destination->operations->LockRegion(destination, &request->rect, ipmLockWrite, &set);
+#ifdef FAKE_LOCK_LEFT_OPEN
+  ipmTileSet forgotten{};
+  request->source->operations->LockRegion(request->source, &request->rect, ipmLockRead, &forgotten);
+#endif
 #ifdef FAKE_RAISE
   // Once, as one Ctrl-C would, whichever render thread gets here first.
   static std::atomic<bool> raised{false};

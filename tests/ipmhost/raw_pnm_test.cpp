@@ -14,8 +14,8 @@
 namespace ipmtest {
 namespace {
 
-using ipmcli::ParseRawPnmHeader;
-using ipmcli::RawPnmHeader;
+using ipmhost::ParseRawPnmHeader;
+using ipmhost::RawPnmHeader;
 
 struct HeaderCase {
   const char* name;

@@ -1,14 +1,12 @@
 // ipmhost decodes, renders and saves a picture row by row at once. Its file
-// must hold exactly what the reference host makes of the whole picture in
-// memory, for a picture of many decoding strips and source tiles, with
-// several threads: a render that read rows before they were decoded, or a
-// saver that took rows before they were rendered, shows up here.
+// must hold exactly what the embedding interface makes of the whole picture
+// in one buffer (given with strides of its own: rows padded, the channels
+// last to first), for a picture of many decoding strips and source tiles,
+// with several threads: a render that read rows before they were decoded,
+// or a saver that took rows before they were rendered, shows up here.
 #include <gtest/gtest.h>
 
-#include "host/host_image.h"
-#include "host/module_loader.h"
-#include "host/reference_host.h"
-#include "host/render_driver.h"
+#include "host/embed/filter_host.h"
 #include "test_pictures.h"
 #include "test_support.h"
 
@@ -25,39 +23,43 @@ vips::VImage LargePhoto() {
   return photo.resize(2.0).crop(0, 0, kWidth, kHeight).copy_memory();
 }
 
-std::unique_ptr<ipmhost::HostImage> InMemoryRender(const ListedFilter& filter, const vips::VImage& photo) {
-  std::string error;
-  const auto module = ipmhost::Module::Load(filter.module, &error);
-  EXPECT_NE(module, nullptr) << error;
-  if (module == nullptr) return nullptr;
-  ipmhost::Host host;
-  const auto instance = module->CreateFilter(host, filter.identifier, &error);
-  EXPECT_NE(instance, nullptr) << error;
-  if (instance == nullptr) return nullptr;
-  auto source = ipmhost::HostImage::Create(24, kWidth, kHeight);
+// Sample (x, y, c) of a buffer with rows of kRowBytes, pixels of three
+// samples and the channels stored blue first.
+constexpr std::ptrdiff_t kRowBytes = 3 * kWidth + 13;
+size_t At(int x, int y, int c) { return size_t(y) * kRowBytes + size_t(x) * 3 + size_t(2 - c); }
+
+// The filter's render of `photo` in memory, its samples at At().
+std::vector<uint8_t> InMemoryRender(const ListedFilter& filter, const vips::VImage& photo) {
+  auto catalog = ipm::embed::Catalog::Load(filter.module);
+  EXPECT_TRUE(catalog.Ok()) << catalog.Error().Message();
+  if (!catalog.Ok()) return {};
+  auto instance = catalog->Create(filter.identifier);
+  EXPECT_TRUE(instance.Ok()) << instance.Error().Message();
+  if (!instance.Ok()) return {};
+  std::vector<uint8_t> source(size_t(kRowBytes) * kHeight), destination(source.size());
   for (int c = 0; c < 3; ++c) {
     const std::vector<int> samples = BandSamples(photo, c);
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) source->SetSample(x, y, c, uint16_t(samples[size_t(y) * kWidth + x]));
+      for (int x = 0; x < kWidth; ++x) source[At(x, y, c)] = uint8_t(samples[size_t(y) * kWidth + x]);
     }
   }
-  auto destination = ipmhost::HostImage::Create(24, kWidth, kHeight);
-  ipmhost::RenderOptions options;
-  options.tileWidth = 256;
-  options.tileHeight = 96;
-  ipmhost::RenderReport report;
-  EXPECT_EQ(ipmhost::RenderImage(*instance, *source, *destination, options, &report), 0);
-  EXPECT_TRUE(report.Clean()) << report.Describe();
+  const ipm::embed::PixelFormat rgb{3, 8, false};
+  const ipm::embed::ConstImageView in(source.data() + 2, kWidth, kHeight, rgb, kRowBytes, 3, -1);
+  const ipm::embed::ImageView out{destination.data() + 2, kWidth, kHeight, rgb, kRowBytes, 3, -1};
+  ipm::embed::RenderOptions options;
+  options.grid = ipm::embed::TileGrid::Tiles(256, 96);
+  const ipm::embed::Status status = instance->Render(in, out, options);
+  EXPECT_TRUE(status.Ok()) << status.Message();
   return destination;
 }
 
-TEST(Streaming, EveryFilterWritesWhatTheHostRendersInMemory) {
+TEST(Streaming, EveryFilterWritesWhatTheInterfaceRendersInMemory) {
   ScratchFolder folder;
   const vips::VImage photo = LargePhoto();
   SavePicture(photo, folder / "large.png");
   for (const ListedFilter& filter : BuiltFilters()) {
-    const auto expected = InMemoryRender(filter, photo);
-    ASSERT_NE(expected, nullptr);
+    const std::vector<uint8_t> expected = InMemoryRender(filter, photo);
+    ASSERT_FALSE(expected.empty());
     // A file of its own for each filter: libvips caches what it loaded by name.
     const std::string output = folder / (filter.identifier.substr(5) + ".png");
     const ProgramRun run =
@@ -70,7 +72,7 @@ TEST(Streaming, EveryFilterWritesWhatTheHostRendersInMemory) {
       const std::vector<int> samples = BandSamples(written, c);
       for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-          if (samples[size_t(y) * kWidth + x] == expected->Sample(x, y, c)) continue;
+          if (samples[size_t(y) * kWidth + x] == expected[At(x, y, c)]) continue;
           if (differing++ == 0) first = "plane " + std::to_string(c) + " at " + std::to_string(x) + "," + std::to_string(y);
         }
       }

@@ -22,6 +22,7 @@ std::vector<ListedFilter> BuiltFilters();
 
 inline std::string FakePaintModule() { return FAKE_PAINT_MODULE; }
 inline std::string FakeStatusModule() { return FAKE_STATUS_MODULE; }
+inline std::string FakeOpenLockModule() { return FAKE_OPENLOCK_MODULE; }
 inline std::string FakeInterruptModule() { return FAKE_INTERRUPT_MODULE; }
 inline std::string FakeTerminateModule() { return FAKE_TERMINATE_MODULE; }
 inline std::string FakeBadVersionModule() { return FAKE_BADVERSION_MODULE; }

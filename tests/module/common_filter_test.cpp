@@ -37,7 +37,7 @@ TEST(CommonFilter, RegionOfInterestWidensByTheMarginsAndClips) {
       {0, {200, 0, 10, 10}, {200, 0, -100, 10}},  // wholly outside: the host decides
       {INT32_MAX, {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 100, 80}},
   };
-  ipmhost::Host host;
+  ipm::host::Host host;
   for (const Case& c : cases) {
     MarginFilter filter(host.Record(), c.margin);
     ipmRegionRequest request{100, 80, c.requested, {}, 1.0};

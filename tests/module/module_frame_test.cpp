@@ -31,7 +31,7 @@ TEST(ModuleFrame, RecordsAfterLoad) {
 }
 
 TEST(ModuleFrame, CreateFilterMatchesIdentifiersExactly) {
-  ipmhost::Host host;
+  ipm::host::Host host;
   for (const char* wrong : {"VT2::SkylightFilter", "vt2::", "vt2::SkylightFilter ", "vt2::Foliage", ""}) {
     EXPECT_EQ(Functions().CreateFilter(host.Record(), wrong), nullptr) << '"' << wrong << '"';
   }
@@ -86,7 +86,7 @@ TEST(ModuleFrame, InterfaceTableForwardsWithTheDefaults) {
 }
 
 TEST(ModuleFrame, ReleaseWithoutObjectDoesNothing) {
-  ipmhost::Host host;
+  ipm::host::Host host;
   ipmFilterInterface* fi = Functions().CreateFilter(host.Record(), "vt2::SkylightFilter");
   ASSERT_NE(fi, nullptr);
   ipmFilterInterface copy = *fi;

@@ -49,7 +49,7 @@ struct FailLarge {
 };
 
 TEST(OutOfMemory, CreateFilterGivesNullAndLeaksNothing) {
-  ipmhost::Host host;
+  ipm::host::Host host;
   ipmFilterInterface* fi = nullptr;
   {
     FailLarge failing;

@@ -1,4 +1,5 @@
 #include "built_filters.h"
+#include "tests/support/test_images.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -38,7 +39,7 @@ std::vector<BuiltFilter> Load() {
   std::vector<BuiltFilter> filters;
   for (size_t i = 0; i < std::size(kFacts); ++i) {
     std::string error;
-    auto module = ipmhost::Module::Load(std::string(IPM_MODULE_DIR) + "/" + kModules[i] + ".ipm", &error);
+    auto module = ipm::host::Module::Load(std::string(IPM_MODULE_DIR) + "/" + kModules[i] + ".ipm", &error);
     if (module == nullptr || module->FindFilter(kFacts[i].identifier) == nullptr) {
       std::fprintf(stderr, "reliability tests: %s\n", error.c_str());
       std::abort();
@@ -61,9 +62,9 @@ FilterOnHost::FilterOnHost(const BuiltFilter& filter) {
   if (instance == nullptr) ADD_FAILURE() << error;
 }
 
-std::unique_ptr<ipmhost::HostImage> NoisePicture(int32_t type, int32_t width, int32_t height,
-                                                 ipmhost::ImageLayout layout) {
-  auto image = ipmhost::HostImage::Create(type, width, height, layout);
+std::unique_ptr<ipm::host::HostImage> NoisePicture(int32_t type, int32_t width, int32_t height,
+                                                 ipm::host::ImageLayout layout) {
+  auto image = ipmtest::NewImage(type, width, height, layout);
   uint32_t state = 0x2545F491u;
   for (int plane = 0; plane < image->Channels(); ++plane) {
     for (int32_t y = 0; y < height; ++y) {
@@ -78,25 +79,25 @@ std::unique_ptr<ipmhost::HostImage> NoisePicture(int32_t type, int32_t width, in
   return image;
 }
 
-std::unique_ptr<ipmhost::HostImage> UnwrittenLike(const ipmhost::HostImage& source) {
-  auto image = ipmhost::HostImage::Create(source.PixelType(), source.Width(), source.Height());
-  image->FillUnwritten();
+std::unique_ptr<ipm::host::HostImage> UnwrittenLike(const ipm::host::HostImage& source) {
+  auto image = ipmtest::NewImage(source.PixelType(), source.Width(), source.Height());
+  image->Checks()->FillUnwritten();
   return image;
 }
 
-bool Untouched(const ipmhost::HostImage& image) {
+bool Untouched(const ipm::host::HostImage& image) {
   for (int32_t y = 0; y < image.Height(); ++y) {
     for (int32_t x = 0; x < image.Width(); ++x) {
-      if (!image.IsUnwritten(x, y)) return false;
+      if (!image.Checks()->IsUnwritten(x, y)) return false;
     }
   }
   return true;
 }
 
-bool AllWritten(const ipmhost::HostImage& image) {
+bool AllWritten(const ipm::host::HostImage& image) {
   for (int32_t y = 0; y < image.Height(); ++y) {
     for (int32_t x = 0; x < image.Width(); ++x) {
-      if (image.IsUnwritten(x, y)) return false;
+      if (image.Checks()->IsUnwritten(x, y)) return false;
     }
   }
   return true;

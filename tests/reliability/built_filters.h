@@ -12,6 +12,7 @@
 #include "host/host_image.h"
 #include "host/module_loader.h"
 #include "host/reference_host.h"
+#include "tests/support/test_host.h"
 
 namespace reliability {
 
@@ -24,7 +25,7 @@ struct FilterFacts {
 
 struct BuiltFilter {
   FilterFacts facts;
-  std::unique_ptr<ipmhost::Module> module;
+  std::unique_ptr<ipm::host::Module> module;
 };
 
 // In the order of the table in built_filters.cpp; fails the test program
@@ -34,20 +35,20 @@ const std::vector<BuiltFilter>& BuiltFilters();
 // A fresh host with one filter object on it.
 struct FilterOnHost {
   explicit FilterOnHost(const BuiltFilter& filter);
-  ipmhost::Host host;
-  std::unique_ptr<ipmhost::FilterInstance> instance;
+  ipmtest::TestHost host;
+  std::unique_ptr<ipm::host::FilterInstance> instance;
 };
 
 // A picture of reproducible noise, and an unwritten destination like it.
 // (The filter harness has its own, but it needs a filter linked in; these
 // tests load the modules.)
-std::unique_ptr<ipmhost::HostImage> NoisePicture(int32_t type, int32_t width, int32_t height,
-                                                 ipmhost::ImageLayout layout = {});
-std::unique_ptr<ipmhost::HostImage> UnwrittenLike(const ipmhost::HostImage& source);
+std::unique_ptr<ipm::host::HostImage> NoisePicture(int32_t type, int32_t width, int32_t height,
+                                                 ipm::host::ImageLayout layout = {});
+std::unique_ptr<ipm::host::HostImage> UnwrittenLike(const ipm::host::HostImage& source);
 
 // No pixel of `image` written / every pixel written.
-bool Untouched(const ipmhost::HostImage& image);
-bool AllWritten(const ipmhost::HostImage& image);
+bool Untouched(const ipm::host::HostImage& image);
+bool AllWritten(const ipm::host::HostImage& image);
 
 // "vt2::SkylightFilter" -> "SkylightFilter", for test names.
 std::string ShortName(const std::string& identifier);

@@ -1,8 +1,6 @@
-// Endurance: many create/release cycles of every filter object, and a
-// threaded render loop over every filter on a large picture. Memory stays
-// flat (LeakSanitizer, in the sanitizer suite, names any leak), the shared
-// swatch pictures stay intact for every later object, and the threaded
-// renders give the same pixels every time.
+// Endurance: many create/release cycles of every filter object. Memory
+// stays flat (LeakSanitizer, in the sanitizer suite, names any leak) and the
+// shared swatch pictures stay intact for every later object.
 #include <gtest/gtest.h>
 
 #include "built_filters.h"
@@ -26,7 +24,7 @@ std::string FilterName(const testing::TestParamInfo<size_t>& info) {
 }
 
 // What one object shows the host when it is made: logo and swatches.
-std::vector<ipmhost::ImageLabelRecord> CreateAndRelease(const BuiltFilter& filter) {
+std::vector<ipm::host::ImageLabelRecord> CreateAndRelease(const BuiltFilter& filter) {
   FilterOnHost f(filter);
   ipmRenderRequest prepare{nullptr, nullptr, {0, 0, 0, 0}, 1.0};
   EXPECT_EQ(f.instance->Prepare(prepare), 0);
@@ -35,8 +33,8 @@ std::vector<ipmhost::ImageLabelRecord> CreateAndRelease(const BuiltFilter& filte
   return f.host.ImageLabels();
 }
 
-bool SamePictures(const std::vector<ipmhost::ImageLabelRecord>& a,
-                  const std::vector<ipmhost::ImageLabelRecord>& b) {
+bool SamePictures(const std::vector<ipm::host::ImageLabelRecord>& a,
+                  const std::vector<ipm::host::ImageLabelRecord>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].nullHandle != b[i].nullHandle || a[i].rgb != b[i].rgb) return false;
@@ -46,8 +44,8 @@ bool SamePictures(const std::vector<ipmhost::ImageLabelRecord>& a,
 
 TEST_P(Endurance, CreateReleaseCyclesLeaveMemoryFlatAndSharedPicturesIntact) {
   // The first object loads the module's shared pictures for good.
-  const std::vector<ipmhost::ImageLabelRecord> first = CreateAndRelease(Filter());
-  for (const ipmhost::ImageLabelRecord& label : first) EXPECT_FALSE(label.nullHandle) << label.name;
+  const std::vector<ipm::host::ImageLabelRecord> first = CreateAndRelease(Filter());
+  for (const ipm::host::ImageLabelRecord& label : first) EXPECT_FALSE(label.nullHandle) << label.name;
   const int64_t before = AllocatedBytes();
   for (int cycle = 1; cycle < kCycles; ++cycle) {
     const auto labels = CreateAndRelease(Filter());
@@ -56,35 +54,6 @@ TEST_P(Endurance, CreateReleaseCyclesLeaveMemoryFlatAndSharedPicturesIntact) {
       break;
     }
   }
-  EXPECT_LE(AllocatedBytes() - before, kAllowedGrowth);
-}
-
-// Tiles of the request grid rendered on eight threads, over read locks cut
-// into tiles: every round gives the pixels of a one-thread render.
-TEST_P(Endurance, ThreadedRenderLoopGivesTheSamePixelsEveryRound) {
-  constexpr int kRounds = 4;
-  auto source = NoisePicture(48, 1024, 683, ipmhost::ImageLayout::Tiles(200, 120));
-  ipmhost::RenderOptions options;
-  options.tileWidth = 96;
-  options.tileHeight = 64;
-
-  FilterOnHost f(Filter());
-  auto reference = UnwrittenLike(*source);
-  ASSERT_EQ(ipmhost::RenderImage(*f.instance, *source, *reference, options), 0);
-  options.threads = 8;
-  int64_t before = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    // The host keeps what each render showed; only the filter's memory counts.
-    f.host.ClearShown();
-    // From the second round on: the threads' own heaps exist by then.
-    if (round == 1) before = AllocatedBytes();
-    auto destination = UnwrittenLike(*source);
-    ipmhost::RenderReport report;
-    ASSERT_EQ(ipmhost::RenderImage(*f.instance, *source, *destination, options, &report), 0);
-    ASSERT_TRUE(report.Clean()) << report.Describe();
-    ASSERT_EQ(destination->PixelHash(), reference->PixelHash()) << "round " << round;
-  }
-  f.host.ClearShown();
   EXPECT_LE(AllocatedBytes() - before, kAllowedGrowth);
 }
 

@@ -7,11 +7,12 @@
 
 #include "built_filters.h"
 #include "host/render_driver.h"
+#include "tests/support/test_images.h"
 
 namespace reliability {
 namespace {
 
-using ipmhost::HostImage;
+using ipm::host::HostImage;
 
 constexpr int32_t kHostCode = 77;
 constexpr int32_t kStatusNoWorkImage = 84;
@@ -34,7 +35,7 @@ struct Outcome {
 
 struct ServiceFault {
   const char* name;
-  std::function<void(ipmhost::Host&, HostImage& source, HostImage& destination, const FilterFacts&)> inject;
+  std::function<void(ipmtest::TestHost&, HostImage& source, HostImage& destination, const FilterFacts&)> inject;
   std::function<Outcome(const FilterFacts&)> expected;
 };
 
@@ -44,19 +45,19 @@ Outcome WorkImageFault(const FilterFacts& f, int32_t status) {
 
 const ServiceFault kServiceFaults[] = {
     {"the checked parameter read fails",
-     [](ipmhost::Host& h, HostImage&, HostImage&, const FilterFacts& f) { h.FailParameter(f.lastRead, kHostCode); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts& f) { h.FailParameter(f.lastRead, kHostCode); },
      [](const FilterFacts&) { return Outcome{kHostCode, false}; }},
     {"CreateImage gives no image",
-     [](ipmhost::Host& h, HostImage&, HostImage&, const FilterFacts&) { h.FailCreateImage(true); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts&) { h.FailCreateImage(true); },
      [](const FilterFacts& f) { return WorkImageFault(f, kStatusNoWorkImage); }},
     {"BlurImage fails",
-     [](ipmhost::Host& h, HostImage&, HostImage&, const FilterFacts&) { h.FailBlur(kHostCode); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts&) { h.FailBlur(kHostCode); },
      [](const FilterFacts& f) { return WorkImageFault(f, kHostCode); }},
     {"GetHistogram gives no histogram",
-     [](ipmhost::Host& h, HostImage&, HostImage&, const FilterFacts&) { h.FailGetHistogram(true); },
+     [](ipmtest::TestHost& h, HostImage&, HostImage&, const FilterFacts&) { h.FailGetHistogram(true); },
      [](const FilterFacts&) { return Outcome{0, true}; }},
     {"the write lock yields no tile",
-     [](ipmhost::Host&, HostImage&, HostImage& d, const FilterFacts&) { d.LendNoTiles(ipmLockWrite); },
+     [](ipmtest::TestHost&, HostImage&, HostImage& d, const FilterFacts&) { ipmtest::LendNoTiles(d, ipmLockWrite); },
      [](const FilterFacts&) { return Outcome{0, false}; }},
 };
 
@@ -68,8 +69,8 @@ TEST_P(HostServiceFails, EveryImageServiceAndTheCheckedReadGiveTheDocumentedStat
     auto source = NoisePicture(48, 45, 31);
     auto destination = UnwrittenLike(*source);
     fault.inject(f.host, *source, *destination, Facts());
-    ipmhost::RenderReport report;
-    ipmhost::RenderImage(*f.instance, *source, *destination, {}, &report);
+    ipm::host::RenderReport report;
+    ipm::host::RenderImage(*f.instance, *source, *destination, {}, &report);
 
     const Outcome expected = fault.expected(Facts());
     EXPECT_EQ(report.status, expected.status) << report.Describe();
@@ -90,15 +91,15 @@ TEST_P(HostServiceFails, EveryImageServiceAndTheCheckedReadGiveTheDocumentedStat
 // Reads Prepare does not check go unnoticed: the render goes on, clean.
 TEST_P(HostServiceFails, UncheckedParameterReadsFailOneByOne) {
   FilterOnHost probe(Filter());
-  for (const ipmhost::ParameterDeclaration& control : probe.host.Declarations()) {
+  for (const ipm::host::ParameterDeclaration& control : probe.host.Declarations()) {
     if (control.name == Facts().lastRead) continue;
     SCOPED_TRACE(control.name);
     FilterOnHost f(Filter());
     f.host.FailParameter(control.name, kHostCode);
     auto source = NoisePicture(24, 33, 20);
     auto destination = UnwrittenLike(*source);
-    ipmhost::RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(*f.instance, *source, *destination, {}, &report), 0);
+    ipm::host::RenderReport report;
+    EXPECT_EQ(ipm::host::RenderImage(*f.instance, *source, *destination, {}, &report), 0);
     EXPECT_TRUE(report.Clean()) << report.Describe();
     EXPECT_TRUE(AllWritten(*destination));
   }
@@ -138,8 +139,8 @@ TEST_P(HostServiceFails, NoHistogramLeavesTheDisplay) {
     const size_t textsBefore = f.host.Texts().size();
     auto source = NoisePicture(24, 20, 10);
     auto destination = UnwrittenLike(*source);
-    ipmhost::RenderReport report;
-    ASSERT_EQ(ipmhost::RenderImage(*f.instance, *source, *destination, {}, &report), 0);
+    ipm::host::RenderReport report;
+    ASSERT_EQ(ipm::host::RenderImage(*f.instance, *source, *destination, {}, &report), 0);
     EXPECT_TRUE(report.displayUpdated);
     EXPECT_EQ(report.displayStatus, 0);
     const bool shown = Facts().hasAdvancedTab && !fail;
@@ -155,16 +156,16 @@ TEST_P(HostServiceFails, ReadLocksWithoutTilesReadBlack) {
   auto render = [&](HostImage& source) {
     FilterOnHost f(Filter());
     auto destination = UnwrittenLike(source);
-    ipmhost::RenderReport report;
-    EXPECT_EQ(ipmhost::RenderImage(*f.instance, source, *destination, {}, &report), 0);
+    ipm::host::RenderReport report;
+    EXPECT_EQ(ipm::host::RenderImage(*f.instance, source, *destination, {}, &report), 0);
     EXPECT_TRUE(report.Clean()) << report.Describe();
     return destination->PixelHash();
   };
   for (int32_t type : {8, 24, 48}) {
     SCOPED_TRACE(type);
-    auto lent = NoisePicture(type, 30, 18, ipmhost::ImageLayout::Tiles(7, 5));
-    lent->LendNoTiles(ipmLockRead);
-    auto black = HostImage::Create(type, 30, 18);
+    auto lent = NoisePicture(type, 30, 18, ipm::host::ImageLayout::Tiles(7, 5));
+    ipmtest::LendNoTiles(*lent, ipmLockRead);
+    auto black = ipmtest::NewImage(type, 30, 18);
     black->Fill(0);
     EXPECT_EQ(render(*lent), render(*black));
   }

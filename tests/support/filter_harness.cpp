@@ -63,11 +63,11 @@ struct FilterHarness::Proxy {
         level(at) {}
 };
 
-FilterHarness::FilterHarness(const std::string& identifier) : host_(new ipmhost::Host) {
+FilterHarness::FilterHarness(const std::string& identifier) : host_(new TestHost) {
   ipmFilterInterface* fi = ipm::ModuleFunctions()->CreateFilter(host_->Record(), identifier.c_str());
   EXPECT_NE(fi, nullptr) << "CreateFilter gave nothing for " << identifier;
   if (fi == nullptr) return;
-  instance_ = std::make_unique<ipmhost::FilterInstance>(*host_, fi, identifier);
+  instance_ = std::make_unique<ipm::host::FilterInstance>(*host_, fi, identifier);
 }
 
 FilterHarness::~FilterHarness() {
@@ -84,12 +84,12 @@ int32_t FilterHarness::Prepare() {
   return instance_->Prepare(request);
 }
 
-ipmhost::FilterInstance& FilterHarness::InstanceAt(Level level) {
+ipm::host::FilterInstance& FilterHarness::InstanceAt(Level level) {
   if (level == kModuleDispatch) return *instance_;
   proxies_.push_back(std::make_unique<Proxy>(instance_->Interface(), &Object(),
                                              ipm::ImplementationLevel(level)));
   proxyInstances_.push_back(
-      std::make_unique<ipmhost::FilterInstance>(*host_, &proxies_.back()->table, instance_->Identifier()));
+      std::make_unique<ipm::host::FilterInstance>(*host_, &proxies_.back()->table, instance_->Identifier()));
   return *proxyInstances_.back();
 }
 
@@ -97,39 +97,38 @@ Pixel FilterHarness::RenderPixel(int32_t pixelType, int32_t width, int32_t heigh
                                  int32_t y, Pixel value, Level level) {
   auto source = FlatImage(pixelType, width, height, value);
   std::string error;
-  auto destination = ipmhost::HostImage::Create(pixelType, width, height, {}, &error);
+  auto destination = NewImage(pixelType, width, height, {}, &error);
   if (source == nullptr || destination == nullptr) {
     ADD_FAILURE() << "cannot make a " << width << "x" << height << " picture: " << error;
     return {-1, -1, -1};
   }
   source->BindHost(host_.get());
   destination->BindHost(host_.get());
-  destination->FillUnwritten();
-  ipmhost::RenderReport report;
+  destination->Checks()->FillUnwritten();
+  ipm::host::RenderReport report;
   const int32_t status =
-      ipmhost::RenderRectangle(InstanceAt(level), *source, *destination, {x, y, 1, 1}, &report);
+      ipm::host::RenderRectangle(InstanceAt(level), *source, *destination, {x, y, 1, 1}, &report);
   EXPECT_EQ(status, 0) << report.Describe();
   EXPECT_TRUE(report.Clean()) << report.Describe();
   return PixelAt(*destination, x, y);
 }
 
-std::unique_ptr<ipmhost::HostImage> FilterHarness::Render(ipmhost::HostImage& source,
-                                                          const ipmhost::RenderOptions& options,
+std::unique_ptr<ipm::host::HostImage> FilterHarness::Render(ipm::host::HostImage& source,
+                                                          const ipm::host::RenderOptions& options,
                                                           Level level,
-                                                          ipmhost::RenderReport* report) {
+                                                          ipm::host::RenderReport* report) {
   std::string error;
-  auto destination =
-      ipmhost::HostImage::Create(source.PixelType(), source.Width(), source.Height(), {}, &error);
+  auto destination = NewImage(source.PixelType(), source.Width(), source.Height(), {}, &error);
   if (destination == nullptr) {
     ADD_FAILURE() << error;
     return nullptr;
   }
   source.BindHost(host_.get());
   destination->BindHost(host_.get());
-  destination->FillUnwritten();
-  ipmhost::RenderReport local;
-  ipmhost::RenderReport& r = report != nullptr ? *report : local;
-  const int32_t status = ipmhost::RenderImage(InstanceAt(level), source, *destination, options, &r);
+  destination->Checks()->FillUnwritten();
+  ipm::host::RenderReport local;
+  ipm::host::RenderReport& r = report != nullptr ? *report : local;
+  const int32_t status = ipm::host::RenderImage(InstanceAt(level), source, *destination, options, &r);
   if (report == nullptr) {
     EXPECT_EQ(status, 0) << r.Describe();
     EXPECT_TRUE(r.Clean()) << r.Describe();
@@ -139,42 +138,18 @@ std::unique_ptr<ipmhost::HostImage> FilterHarness::Render(ipmhost::HostImage& so
 
 namespace {
 
-uint32_t NextNoise(uint32_t& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
-
-std::unique_ptr<ipmhost::HostImage> MakeImage(int32_t pixelType, int32_t width, int32_t height,
-                                              ipmhost::ImageLayout layout) {
+std::unique_ptr<ipm::host::HostImage> MakeImage(int32_t pixelType, int32_t width, int32_t height,
+                                                ipm::host::ImageLayout layout) {
   std::string error;
-  auto image = ipmhost::HostImage::Create(pixelType, width, height, layout, &error);
+  auto image = NewImage(pixelType, width, height, layout, &error);
   EXPECT_NE(image, nullptr) << error;
   return image;
 }
 
 }  // namespace
 
-std::unique_ptr<ipmhost::HostImage> NoiseImage(int32_t pixelType, int32_t width, int32_t height,
-                                               uint32_t seed, ipmhost::ImageLayout layout) {
-  auto image = MakeImage(pixelType, width, height, layout);
-  if (image == nullptr) return nullptr;
-  uint32_t state = seed * 2654435761u + 12345u;
-  std::vector<uint16_t> row(static_cast<size_t>(width));
-  for (int plane = 0; plane < image->Channels(); ++plane) {
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        row[size_t(x)] = uint16_t(NextNoise(state) % (uint32_t(image->MaxSample()) + 1));
-      }
-      image->WriteRow(plane, y, 0, width, row.data());
-    }
-  }
-  return image;
-}
-
-std::unique_ptr<ipmhost::HostImage> FlatImage(int32_t pixelType, int32_t width, int32_t height,
-                                              Pixel value, ipmhost::ImageLayout layout) {
+std::unique_ptr<ipm::host::HostImage> FlatImage(int32_t pixelType, int32_t width, int32_t height,
+                                              Pixel value, ipm::host::ImageLayout layout) {
   auto image = MakeImage(pixelType, width, height, layout);
   if (image == nullptr) return nullptr;
   std::vector<uint16_t> row(static_cast<size_t>(width));
@@ -185,19 +160,19 @@ std::unique_ptr<ipmhost::HostImage> FlatImage(int32_t pixelType, int32_t width, 
   return image;
 }
 
-Pixel PixelAt(const ipmhost::HostImage& image, int32_t x, int32_t y) {
+Pixel PixelAt(const ipm::host::HostImage& image, int32_t x, int32_t y) {
   return {image.Sample(x, y, 0), image.Sample(x, y, 1), image.Sample(x, y, 2)};
 }
 
 void ExpectSamePixelsEverywhere(FilterHarness& filter, int32_t pixelType,
                                 const SamePixelsOptions& options) {
-  const ipmhost::ImageLayout layouts[] = {ipmhost::ImageLayout::Whole(),
-                                          ipmhost::ImageLayout::Tiles(16, 8),
-                                          ipmhost::ImageLayout::Tiles(5, 3)};
-  std::vector<ipmhost::RenderOptions> grids;
+  const ipm::host::ImageLayout layouts[] = {ipm::host::ImageLayout::Whole(),
+                                          ipm::host::ImageLayout::Tiles(16, 8),
+                                          ipm::host::ImageLayout::Tiles(5, 3)};
+  std::vector<ipm::host::RenderOptions> grids;
   if (options.requestGridMayVary) {
     grids.push_back({});
-    ipmhost::RenderOptions tiles;
+    ipm::host::RenderOptions tiles;
     tiles.tileWidth = 37;
     tiles.tileHeight = 23;
     grids.push_back(tiles);
@@ -215,9 +190,9 @@ void ExpectSamePixelsEverywhere(FilterHarness& filter, int32_t pixelType,
   ASSERT_NE(reference, nullptr);
 
   for (Level level : kAllLevels) {
-    for (const ipmhost::ImageLayout& layout : layouts) {
+    for (const ipm::host::ImageLayout& layout : layouts) {
       auto source = NoiseImage(pixelType, options.width, options.height, options.seed, layout);
-      for (ipmhost::RenderOptions grid : grids) {
+      for (ipm::host::RenderOptions grid : grids) {
         for (int threads : {1, 4}) {
           grid.threads = threads;
           auto out = filter.Render(*source, grid, level);

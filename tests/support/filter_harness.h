@@ -1,6 +1,6 @@
 // Test support for the filters: a filter created in-process through the
 // module's own CreateFilter (the test links the frame and one filter's
-// objects), driven by the reference host.
+// objects), driven by the test host (test_host.h).
 //
 //   ipmtest::FilterHarness f("vt2::SkylightFilter");
 //   f.Set("slider1val", 40);
@@ -21,9 +21,10 @@
 #include "framework/implementation.h"
 #include "host/filter_instance.h"
 #include "host/host_image.h"
-#include "host/reference_host.h"
 #include "host/render_driver.h"
-
+#include "tests/support/pictures.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_images.h"
 
 namespace ipmtest {
 
@@ -43,8 +44,8 @@ class FilterHarness {
   FilterHarness(const FilterHarness&) = delete;
   FilterHarness& operator=(const FilterHarness&) = delete;
 
-  ipmhost::Host& Host() { return *host_; }
-  ipmhost::FilterInstance& Instance() { return *instance_; }
+  TestHost& Host() { return *host_; }
+  ipm::host::FilterInstance& Instance() { return *instance_; }
   ipmFilterInterface* Interface() { return instance_->Interface(); }
   ipmCommonFilter& Object();
   template <class Filter>
@@ -71,29 +72,24 @@ class FilterHarness {
   // `options` at `level`; fails the current test when the render is not
   // clean (guards, locks, violations) or returns nonzero. `status` receives
   // the render's status when given (then a nonzero status is not a failure).
-  std::unique_ptr<ipmhost::HostImage> Render(ipmhost::HostImage& source,
-                                             const ipmhost::RenderOptions& options,
+  std::unique_ptr<ipm::host::HostImage> Render(ipm::host::HostImage& source,
+                                             const ipm::host::RenderOptions& options,
                                              Level level = kModuleDispatch,
-                                             ipmhost::RenderReport* report = nullptr);
+                                             ipm::host::RenderReport* report = nullptr);
 
  private:
   struct Proxy;
-  ipmhost::FilterInstance& InstanceAt(Level level);
+  ipm::host::FilterInstance& InstanceAt(Level level);
 
-  std::unique_ptr<ipmhost::Host> host_;
-  std::unique_ptr<ipmhost::FilterInstance> instance_;
+  std::unique_ptr<TestHost> host_;
+  std::unique_ptr<ipm::host::FilterInstance> instance_;
   std::vector<std::unique_ptr<Proxy>> proxies_;
-  std::vector<std::unique_ptr<ipmhost::FilterInstance>> proxyInstances_;
+  std::vector<std::unique_ptr<ipm::host::FilterInstance>> proxyInstances_;
 };
 
-// A source image of `pixelType` filled with reproducible noise; `layout`
-// is how its read locks are cut into tiles.
-std::unique_ptr<ipmhost::HostImage> NoiseImage(int32_t pixelType, int32_t width, int32_t height,
-                                               uint32_t seed,
-                                               ipmhost::ImageLayout layout = {});
-// A flat image.
-std::unique_ptr<ipmhost::HostImage> FlatImage(int32_t pixelType, int32_t width, int32_t height,
-                                              Pixel value, ipmhost::ImageLayout layout = {});
+// A flat image (NoiseImage, pictures.h, makes one of noise).
+std::unique_ptr<ipm::host::HostImage> FlatImage(int32_t pixelType, int32_t width, int32_t height,
+                                              Pixel value, ipm::host::ImageLayout layout = {});
 
 // Renders a noise picture at every level, with several source tile layouts
 // and 1 and 4 threads, and expects the same pixels everywhere. With
@@ -105,12 +101,12 @@ struct SamePixelsOptions {
   int32_t height = 93;
   uint32_t seed = 1;
   bool requestGridMayVary = true;
-  ipmhost::RenderOptions fixedGrid = {};  // tiles 0 x 0: one whole-image request
+  ipm::host::RenderOptions fixedGrid = {};  // tiles 0 x 0: one whole-image request
 };
 void ExpectSamePixelsEverywhere(FilterHarness& filter, int32_t pixelType,
                                 const SamePixelsOptions& options = {});
 
 // Output pixel of an image as read by the modules' three planes.
-Pixel PixelAt(const ipmhost::HostImage& image, int32_t x, int32_t y);
+Pixel PixelAt(const ipm::host::HostImage& image, int32_t x, int32_t y);
 
 }  // namespace ipmtest

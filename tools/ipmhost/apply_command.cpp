@@ -20,30 +20,22 @@
 #include "render_picture.h"
 #include "run_stats.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
-// The labels of the advanced tab's statistics, in the order they are shown.
-constexpr const char* kStatisticsLabels[] = {"RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"};
-
-void PrintStatistics(const ipmhost::Host& host, const std::string& input) {
+void PrintStatistics(const FilterSession& session, const std::string& input) {
   std::string line = input + ":";
-  for (const char* label : kStatisticsLabels) {
-    line += std::string(line.back() == ':' ? " " : "  ") + label + " " + host.LastText(label).value_or("-");
+  for (const ipm::embed::StatisticText& shown : session.Filter().Statistics()) {
+    line += std::string(line.back() == ':' ? " " : "  ") + shown.label + " " + shown.text;
   }
   std::printf("%s\n", OneLine(line).c_str());
   FlushStandardOutput();
 }
 
 void WriteHistogram(const FilterSession& session, AtomicOutput& output, const SaveOptions& save) {
-  const std::vector<ipmhost::HistogramRecord> shown = session.Host().Histograms();
-  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-    if (it->name == session.Ui().histogramName) {
-      WriteHistogramPicture(*it, output, save);
-      return;
-    }
-  }
-  throw CliError("filter \"" + session.DisplayName() + "\" showed no histogram");
+  const ipm::embed::Result<ipm::embed::Histogram> shown = session.Filter().ShownHistogram();
+  if (!shown.Ok()) throw CliError(shown.Error().Message());
+  WriteHistogramPicture(*shown, output, save);
 }
 
 void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs) {
@@ -61,9 +53,8 @@ void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& job
 }
 
 PixelPosition PickPosition(const FilterSession& session, const ApplyOptions& options) {
-  const bool hasColour = std::any_of(session.Ui().controls.begin(), session.Ui().controls.end(), [](const UiControl& c) {
-    return c.kind == ControlKind::kColour && c.name == kPickedColourControl;
-  });
+  const ipm::embed::ControlInfo* colour = session.Ui().Find(kPickedColourControl);
+  const bool hasColour = colour != nullptr && colour->kind == ipm::embed::ControlKind::kColour;
   if (!hasColour) {
     throw CliError("--pick: filter \"" + session.DisplayName() + "\" has no colour control " + kPickedColourControl,
                    kExitUsage);
@@ -86,7 +77,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   const std::vector<ApplyJob> jobs = PlanJobs(options.files, options.outDir, options.histogram);
   CheckRequests(options, jobs);
 
-  FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)));
+  FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)), common.check);
   session.ApplySettings(options.settings);
   if ((options.stats || !options.histogram.empty()) && session.Ui().histogramName.empty()) {
     throw CliError("filter \"" + session.DisplayName() +
@@ -124,7 +115,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
       progress.Clear();
       interrupt::CancellableStage cancellable;
       if (histogram != nullptr) WriteHistogram(session, *histogram, options.save);
-      if (options.stats) PrintStatistics(session.Host(), job.input);
+      if (options.stats) PrintStatistics(session, job.input);
       if (interrupt::Requested()) throw Cancelled();
       outputs.CommitAll();
     } catch (const CliError& error) {
@@ -143,4 +134,4 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   return kExitOk;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

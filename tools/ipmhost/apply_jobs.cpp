@@ -8,7 +8,7 @@
 #include "cli_error.h"
 #include "file_format.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +147,4 @@ std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std:
   return jobs;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct ApplyJob {
   std::string input;
@@ -25,4 +25,4 @@ struct ApplyJob {
 std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std::string& outDir,
                                const std::string& histogram);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

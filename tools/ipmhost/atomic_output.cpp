@@ -17,7 +17,7 @@
 #include "cli_error.h"
 #include "interrupt.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 namespace fs = std::filesystem;
@@ -205,4 +205,4 @@ void OutputSet::CommitAll() {
   forget();
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

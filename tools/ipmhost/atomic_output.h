@@ -13,7 +13,7 @@
 #include <list>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 class AtomicOutput {
  public:
@@ -61,4 +61,4 @@ class OutputSet {
   std::list<AtomicOutput> outputs_;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

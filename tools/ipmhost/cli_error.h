@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 // The text on one line, whatever it quotes: a control character that a
 // user typed or a file name holds (a newline, an escape) is shown as \n or
@@ -61,4 +61,4 @@ class Cancelled : public std::exception {
   const char* what() const noexcept override { return "cancelled"; }
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -9,7 +9,7 @@
 #define IPMHOST_VERSION "0"
 #endif
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 void AddCommonOptions(CLI::App& app, CommonOptions& common) {
@@ -19,6 +19,9 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
       ->allow_extra_args(false)
       ->check(CLI::ExistingDirectory);
   app.add_flag("-q,--quiet", common.quiet, "No progress display");
+  app.add_flag("--check", common.check,
+               "Check what the filters do against the host's rules (guard bytes around the pictures, locks, "
+               "work images, control reads); a filter that breaks one fails the run. Slower");
 }
 
 // Whole numbers in decimal digits only: CLI11 alone would take "0x10" as
@@ -150,4 +153,4 @@ Command CommandLineParser::Chosen() const {
   return Command::kContactSheet;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

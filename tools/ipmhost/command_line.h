@@ -9,7 +9,7 @@
 
 #include "command_options.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 enum class Command { kList, kInfo, kApply, kContactSheet };
 
@@ -40,4 +40,4 @@ class CommandLineParser {
   CLI::App* info_ = nullptr;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

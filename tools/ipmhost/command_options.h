@@ -10,11 +10,12 @@
 #include "tile_size.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct CommonOptions {
   std::vector<std::string> moduleFolders;  // --modules, before every other place
   bool quiet = false;
+  bool check = false;  // the host's checking layer
 };
 
 // The most render threads --threads may ask for.
@@ -40,4 +41,4 @@ int RunInfo(const CommonOptions& common, const std::string& filter);
 int RunApply(const CommonOptions& common, const ApplyOptions& options);
 int RunContactSheet(const CommonOptions& common, const ContactSheetRequest& request);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -11,7 +11,7 @@
 #include "input_file.h"
 #include "interrupt.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 constexpr int kGap = 16;
@@ -101,4 +101,4 @@ int RunContactSheet(const CommonOptions&, const ContactSheetRequest& request) {
   return kExitOk;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

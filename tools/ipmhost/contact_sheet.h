@@ -8,7 +8,7 @@
 
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct ContactSheetRequest {
   std::string output;
@@ -21,4 +21,4 @@ struct ContactSheetRequest {
 // Writes the sheet atomically. Throws CliError naming the file at fault.
 void WriteContactSheet(const ContactSheetRequest& request);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

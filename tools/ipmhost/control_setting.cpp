@@ -7,16 +7,20 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
+
+using ipm::embed::ControlInfo;
+using ipm::embed::ControlKind;
+
 namespace {
 
 [[noreturn]] void Refuse(const std::string& assignment, const std::string& why) {
   throw CliError("--set " + assignment + ": " + why, kExitUsage);
 }
 
-std::string ControlNames(const std::vector<UiControl>& controls) {
+std::string ControlNames(const std::vector<ControlInfo>& controls) {
   std::string names;
-  for (const UiControl& control : controls) names += (names.empty() ? "" : ", ") + control.name;
+  for (const ControlInfo& control : controls) names += (names.empty() ? "" : ", ") + control.name;
   return names.empty() ? std::string("none") : names;
 }
 
@@ -62,27 +66,27 @@ bool ParseComponents(const std::string& text, std::array<double, 3>* colour) {
 
 }  // namespace
 
-std::string DescribeRange(const UiControl& control) {
+std::string DescribeRange(const ControlInfo& control) {
   switch (control.kind) {
     case ControlKind::kColour:
       return "R,G,B (each 0..1) or #RRGGBB";
     case ControlKind::kPopup:
       return std::to_string(control.range.min) + ".." + std::to_string(control.range.max) + " (" +
-             std::to_string(control.items.size()) + " items)";
+             std::to_string(control.itemPictures.size()) + " items)";
     case ControlKind::kSlider:
       break;
   }
   return std::to_string(control.range.min) + ".." + std::to_string(control.range.max);
 }
 
-ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<UiControl>& controls,
+ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<ControlInfo>& controls,
                                    const std::string& filterName) {
   const std::size_t equals = assignment.find('=');
   if (equals == std::string::npos || equals == 0) Refuse(assignment, "expected CONTROL=VALUE");
   const std::string name = assignment.substr(0, equals);
   const std::string text = assignment.substr(equals + 1);
-  const UiControl* control = nullptr;
-  for (const UiControl& candidate : controls) {
+  const ControlInfo* control = nullptr;
+  for (const ControlInfo& candidate : controls) {
     if (candidate.name == name) control = &candidate;
   }
   if (control == nullptr) {
@@ -117,4 +121,13 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
   return setting;
 }
 
-}  // namespace ipmcli
+const char* KindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kSlider: return "slider";
+    case ControlKind::kPopup: return "pop-up";
+    case ControlKind::kColour: return "colour";
+  }
+  return "?";
+}
+
+}  // namespace ipmhost

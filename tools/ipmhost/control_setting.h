@@ -1,4 +1,4 @@
-// One --set CONTROL=VALUE, checked against the filter's UI document.
+// One --set CONTROL=VALUE, checked against the filter's controls.
 #pragma once
 
 #include <array>
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ui_controls.h"
+#include "host/embed/filter_host.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct ControlSetting {
   std::string name;
-  ControlKind kind = ControlKind::kSlider;
+  ipm::embed::ControlKind kind = ipm::embed::ControlKind::kSlider;
   int32_t value = 0;               // sliders and the pop-up
   std::array<double, 3> colour{};  // colour controls: red, green, blue, 0..1
 };
@@ -20,10 +20,13 @@ struct ControlSetting {
 // Parses "slider1val=40", "popup=2", "advancedColor1=1.0,0.92,0.63" or
 // "advancedColor1=#FFEBA0". Throws a usage CliError that lists the valid
 // control names for an unknown one, and the range for a value outside it.
-ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<UiControl>& controls,
+ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<ipm::embed::ControlInfo>& controls,
                                    const std::string& filterName);
 
 // "0..100", "0..6 (7 items)" or "R,G,B (each 0..1) or #RRGGBB", for messages.
-std::string DescribeRange(const UiControl& control);
+std::string DescribeRange(const ipm::embed::ControlInfo& control);
 
-}  // namespace ipmcli
+// "slider", "pop-up" or "colour".
+const char* KindName(ipm::embed::ControlKind kind);
+
+}  // namespace ipmhost

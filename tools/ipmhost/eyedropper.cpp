@@ -6,7 +6,7 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 bool ParseCoordinate(const std::string& text, int* value) {
@@ -56,4 +56,4 @@ std::array<double, 3> PickColour(const Picture& picture, const PixelPosition& po
   return colour;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

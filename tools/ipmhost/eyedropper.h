@@ -7,7 +7,7 @@
 
 #include "picture.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 constexpr const char* kPickedColourControl = "advancedColor1";
 
@@ -24,4 +24,4 @@ std::string ParsePixelPosition(const std::string& text, PixelPosition* position)
 // `input` for a position outside the picture.
 std::array<double, 3> PickColour(const Picture& picture, const PixelPosition& position, const std::string& input);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

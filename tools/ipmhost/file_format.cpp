@@ -6,7 +6,7 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 struct ExtensionEntry {
@@ -80,4 +80,4 @@ void CheckFormatFits(FileFormat format, int width, int height, const std::string
   }
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -6,7 +6,7 @@
 
 #include "pixel_layout.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 enum class FileFormat { kJpeg, kPng, kTiff, kPgm, kPpm, kPnm };
 
@@ -29,4 +29,4 @@ void CheckFormatHolds(FileFormat format, const PixelLayout& layout, const std::s
 // holds: JPEG, at most 65,500 pixels a side. Checked before any work.
 void CheckFormatFits(FileFormat format, int width, int height, const std::string& path);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

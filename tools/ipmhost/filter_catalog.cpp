@@ -1,89 +1,55 @@
 #include "filter_catalog.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "cli_error.h"
 #include "module_folders.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string ClassName(const std::string& identifier) {
-  const std::size_t colons = identifier.rfind("::");
-  return colons == std::string::npos ? identifier : identifier.substr(colons + 2);
-}
-
-std::shared_ptr<const ipmhost::Module> LoadModule(const std::string& path, std::string* error) {
-  return std::shared_ptr<const ipmhost::Module>(ipmhost::Module::Load(path, error));
+// Only memory can keep a search path from being searched.
+[[noreturn]] void Fail(const ipm::embed::Status& status) {
+  if (status.Kind() == ipm::embed::ErrorKind::kOutOfMemory) throw std::bad_alloc();
+  throw CliError(status.Message());
 }
 
 }  // namespace
 
-FilterCatalog FilterCatalog::Discover(const std::vector<std::string>& folders) {
-  FilterCatalog catalog;
-  catalog.folders_ = folders;
-  for (const std::string& path : ModuleFiles(folders)) {
-    std::string error;
-    std::shared_ptr<const ipmhost::Module> module = LoadModule(path, &error);
-    if (!module) {
-      catalog.skipped_.push_back(error);
-      continue;
-    }
-    for (const ipmhost::FilterDescription& description : module->Filters()) {
-      const bool known = std::any_of(catalog.filters_.begin(), catalog.filters_.end(), [&](const FoundFilter& f) {
-        return f.description.identifier == description.identifier;
-      });
-      if (!known) catalog.filters_.push_back({description, module});
-    }
-  }
-  return catalog;
+ipm::embed::Catalog DiscoverFilters(const std::vector<std::string>& folders) {
+  ipm::embed::Result<ipm::embed::Catalog> catalog =
+      ipm::embed::Catalog::Find(folders, ipm::embed::Catalog::Folders::kSkipMissing);
+  if (!catalog.Ok()) Fail(catalog.Error());
+  return std::move(catalog.Value());
 }
 
-FoundFilter FilterCatalog::Resolve(const std::string& argument) const {
-  for (const FoundFilter& found : filters_) {
-    if (found.description.identifier == argument) return found;
+void WarnAboutSkippedModules(const ipm::embed::Catalog& catalog) {
+  for (const ipm::embed::SkippedModule& skipped : catalog.Skipped()) {
+    std::fprintf(stderr, "ipmhost: skipped module: %s\n", skipped.reason.c_str());
   }
-  const std::string wanted = Lower(argument);
-  for (const FoundFilter& found : filters_) {
-    if (Lower(ClassName(found.description.identifier)) == wanted || Lower(found.description.displayName) == wanted) {
-      return found;
-    }
-  }
-  std::string known;
-  for (const FoundFilter& found : filters_) {
-    known += (known.empty() ? "" : ", ") + found.description.identifier + " (\"" + found.description.displayName + "\")";
-  }
-  if (known.empty()) {
-    std::string searched;
-    for (const std::string& folder : folders_) searched += (searched.empty() ? "" : ", ") + folder;
-    throw CliError("unknown filter \"" + argument + "\": no filter modules found in " + searched +
-                   " (add a folder with --modules or IPM_MODULE_PATH)",
-                   kExitUsage);
-  }
-  std::string skipped;
-  if (!skipped_.empty()) skipped = " (" + std::to_string(skipped_.size()) + " module(s) did not load; see ipmhost list)";
-  throw CliError("unknown filter \"" + argument + "\"; known filters: " + known + skipped, kExitUsage);
 }
 
 FoundFilter FindFilter(const std::string& argument, const std::vector<std::string>& folders) {
-  if (!LooksLikeModulePath(argument)) return FilterCatalog::Discover(folders).Resolve(argument);
-  std::string error;
-  std::shared_ptr<const ipmhost::Module> module = LoadModule(argument, &error);
-  if (!module) throw CliError(error);
-  if (module->Filters().empty()) throw CliError(argument + ": the module offers no filter");
-  return {module->Filters().front(), module};
+  if (LooksLikeModulePath(argument)) {
+    ipm::embed::Result<ipm::embed::Catalog> module = ipm::embed::Catalog::Load(argument);
+    if (!module.Ok()) Fail(module.Error());
+    return {*module, module->Filters().front()};
+  }
+  ipm::embed::Catalog catalog = DiscoverFilters(folders);
+  const ipm::embed::Result<ipm::embed::FilterInfo> found = catalog.Resolve(argument);
+  if (found.Ok()) return {catalog, *found};
+  if (catalog.Filters().empty()) {
+    std::string searched;
+    for (const std::string& folder : folders) searched += (searched.empty() ? "" : ", ") + folder;
+    throw CliError("unknown filter \"" + argument + "\": no filter modules found in " + searched +
+                       " (add a folder with --modules or IPM_MODULE_PATH)",
+                   kExitUsage);
+  }
+  std::string skipped;
+  if (!catalog.Skipped().empty()) {
+    skipped = " (" + std::to_string(catalog.Skipped().size()) + " module(s) did not load; see ipmhost list)";
+  }
+  throw CliError(found.Error().Message() + skipped, kExitUsage);
 }
 
-void WarnAboutSkippedModules(const FilterCatalog& catalog) {
-  for (const std::string& reason : catalog.Skipped()) std::fprintf(stderr, "ipmhost: skipped module: %s\n", reason.c_str());
-}
-
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -2,48 +2,32 @@
 // by identifier, class name, display name or module path.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
+#include "host/embed/filter_host.h"
 
-namespace ipmcli {
+namespace ipmhost {
+
+// The modules of `folders` (see module_folders.h); folders that do not
+// exist are passed over, and a module that does not load is skipped, its
+// reason kept in Skipped().
+ipm::embed::Catalog DiscoverFilters(const std::vector<std::string>& folders);
+
+// Warns on standard error about each module that was skipped.
+void WarnAboutSkippedModules(const ipm::embed::Catalog& catalog);
 
 struct FoundFilter {
-  ipmhost::FilterDescription description;
-  std::shared_ptr<const ipmhost::Module> module;
+  ipm::embed::Catalog catalog;  // holds the module
+  ipm::embed::FilterInfo info;
 };
-
-class FilterCatalog {
- public:
-  // Loads every module of `folders` (see module_folders.h). A module that
-  // does not load is skipped; its reason is kept in Skipped().
-  static FilterCatalog Discover(const std::vector<std::string>& folders);
-
-  // One entry per identifier: the first module offering it wins.
-  const std::vector<FoundFilter>& Filters() const { return filters_; }
-  const std::vector<std::string>& Skipped() const { return skipped_; }
-  const std::vector<std::string>& Folders() const { return folders_; }
-
-  // The catalog's filter FILTER names, in this order: the exact identifier
-  // ("vt2::SkylightFilter"), then case-insensitively the class name (the
-  // identifier after its last "::") and the display name. Throws CliError
-  // listing the known filters when nothing matches.
-  FoundFilter Resolve(const std::string& argument) const;
-
- private:
-  std::vector<std::string> folders_;
-  std::vector<FoundFilter> filters_;
-  std::vector<std::string> skipped_;
-};
-
-// Warns on standard error about each module Discover skipped.
-void WarnAboutSkippedModules(const FilterCatalog& catalog);
 
 // The filter the FILTER argument names. A module path loads that module
 // alone (a module that fails to load is an error); anything else is looked
-// up among the modules of `folders` (FilterCatalog::Resolve).
+// up among the modules of `folders`: the exact identifier
+// ("vt2::SkylightFilter"), then case-insensitively the class name and the
+// display name. Throws CliError listing the known filters when nothing
+// matches.
 FoundFilter FindFilter(const std::string& argument, const std::vector<std::string>& folders);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

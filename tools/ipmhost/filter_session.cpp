@@ -2,13 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "cli_error.h"
+#include "control_setting.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
-std::string FormatColour(const ipmhost::Color& colour) {
+std::string FormatColour(const ipm::embed::Colour& colour) {
   // Levels as the filters take them: trunc(255 × component).
   auto level = [](double component) { return static_cast<int>(std::trunc(255.0 * component)); };
   char text[64];
@@ -17,37 +19,44 @@ std::string FormatColour(const ipmhost::Color& colour) {
   return text;
 }
 
+// A refusal of a value the command line already checked: the filter's own
+// error, as it says it.
+void Check(const ipm::embed::Status& status) {
+  if (status.Ok()) return;
+  if (status.Kind() == ipm::embed::ErrorKind::kOutOfMemory) throw std::bad_alloc();
+  throw CliError(status.Message(), kExitUsage);
+}
+
 }  // namespace
 
-FilterSession::FilterSession(const FoundFilter& filter) : filter_(filter), host_(std::make_unique<ipmhost::Host>()) {
-  std::string error;
-  instance_ = filter_.module->CreateFilter(*host_, filter_.description.identifier, &error);
-  if (!instance_) throw CliError(error);
-  const char* document = nullptr;
-  const int32_t status = instance_->GetUserInterface(&document);
-  if (status != 0) {
-    throw CliError("filter \"" + DisplayName() + "\": GetUserInterface returned status " + std::to_string(status));
+ipm::embed::Filter FilterSession::Create(const FoundFilter& found, bool check) {
+  ipm::embed::FilterOptions options;
+  options.check = check;
+  ipm::embed::Result<ipm::embed::Filter> filter = found.catalog.Create(found.info.identifier, options);
+  if (!filter.Ok()) {
+    if (filter.Error().Kind() == ipm::embed::ErrorKind::kOutOfMemory) throw std::bad_alloc();
+    throw CliError(filter.Error().Message());
   }
-  ui_ = ParseUiDescription(document, DisplayName());
+  return std::move(filter.Value());
 }
+
+FilterSession::FilterSession(const FoundFilter& found, bool check) : filter_(Create(found, check)) {}
 
 void FilterSession::ApplySettings(const std::vector<std::string>& assignments) {
   for (const std::string& assignment : assignments) {
-    const ControlSetting setting = ParseControlSetting(assignment, ui_.controls, DisplayName());
-    if (setting.kind == ControlKind::kColour) {
-      host_->SetColor(setting.name, setting.colour[0], setting.colour[1], setting.colour[2]);
+    const ControlSetting setting = ParseControlSetting(assignment, Ui().controls, DisplayName());
+    if (setting.kind == ipm::embed::ControlKind::kColour) {
+      Check(filter_.SetColour(setting.name, {setting.colour[0], setting.colour[1], setting.colour[2]}));
     } else {
-      host_->SetValue(setting.name, setting.value);
+      Check(filter_.SetValue(setting.name, setting.value));
     }
   }
 }
 
-std::string FilterSession::DeclaredDefault(const std::string& name) const {
-  for (const ipmhost::ParameterDeclaration& declaration : host_->Declarations()) {
-    if (declaration.name != name) continue;
-    return declaration.isColor ? FormatColour(declaration.color) : std::to_string(declaration.value);
-  }
+std::string FilterSession::DeclaredDefault(const ipm::embed::ControlInfo& control) {
+  if (control.defaultColour) return FormatColour(*control.defaultColour);
+  if (control.defaultValue) return std::to_string(*control.defaultValue);
   return "-";
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -1,44 +1,38 @@
-// One filter object created on the reference host, with its settings panel
-// read from its UI document and the controls set from the command line.
+// One filter object made through the embedding interface, with its controls
+// set from the command line.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "control_setting.h"
 #include "filter_catalog.h"
-#include "host/filter_instance.h"
-#include "host/reference_host.h"
-#include "ui_controls.h"
+#include "host/embed/filter_host.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 class FilterSession {
  public:
   // Creates the filter object and reads its UI document; throws CliError
   // when the module refuses to create it or the document is unusable.
-  explicit FilterSession(const FoundFilter& filter);
+  // `check`: the host's checking layer (--check).
+  FilterSession(const FoundFilter& found, bool check);
 
-  const FoundFilter& Filter() const { return filter_; }
-  const std::string& DisplayName() const { return filter_.description.displayName; }
-  const UiDescription& Ui() const { return ui_; }
-  ipmhost::Host& Host() { return *host_; }
-  const ipmhost::Host& Host() const { return *host_; }
-  ipmhost::FilterInstance& Instance() { return *instance_; }
+  const ipm::embed::FilterInfo& Info() const { return filter_.Info(); }
+  const std::string& DisplayName() const { return filter_.Info().displayName; }
+  const ipm::embed::UiModel& Ui() const { return filter_.Ui(); }
+  ipm::embed::Filter& Filter() { return filter_; }
+  const ipm::embed::Filter& Filter() const { return filter_; }
 
   // Parses and stores every CONTROL=VALUE; throws on the first bad one.
   void ApplySettings(const std::vector<std::string>& assignments);
 
-  // The default the filter declared for `name`, as info shows it; "-" when
-  // the filter never declared the control.
-  std::string DeclaredDefault(const std::string& name) const;
+  // The default the filter declared for `control`, as info shows it; "-"
+  // when the filter never declared it.
+  static std::string DeclaredDefault(const ipm::embed::ControlInfo& control);
 
  private:
-  FoundFilter filter_;
-  std::unique_ptr<ipmhost::Host> host_;  // outlives the instance
-  std::unique_ptr<ipmhost::FilterInstance> instance_;
-  UiDescription ui_;
+  static ipm::embed::Filter Create(const FoundFilter& found, bool check);
+  ipm::embed::Filter filter_;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -10,7 +10,7 @@
 #include "cli_error.h"
 #include "file_format.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 constexpr int kLevels = 256;
@@ -23,20 +23,19 @@ uint8_t ColourLevel(double component) {
 
 }  // namespace
 
-void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutput& output,
-                           const SaveOptions& options) {
+void WriteHistogramPicture(const ipm::embed::Histogram& histogram, AtomicOutput& output, const SaveOptions& options) {
   const std::string& path = output.Target();
   const FileFormat format = FormatForPath(path);
   CheckFormatHolds(format, PixelLayout{3, 8, false}, path);
   const int width = kLevels * kBarWidth;
   std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * kHeight * 3, 255);
-  const double tallest = *std::max_element(histogram.combined.begin(), histogram.combined.end());
+  const double tallest = *std::max_element(histogram.counts.begin(), histogram.counts.end());
   for (int level = 0; level < kLevels; ++level) {
-    const double share = tallest > 0.0 ? histogram.combined[level] / tallest : 0.0;
-    const int bar = static_cast<int>(std::lround(share * kHeight));
-    const uint8_t colour[3] = {ColourLevel(histogram.red[level]), ColourLevel(histogram.green[level]),
-                               ColourLevel(histogram.blue[level])};
-    for (int y = kHeight - bar; y < kHeight; ++y) {
+    const double share = tallest > 0.0 ? histogram.counts[level] / tallest : 0.0;
+    const int barHeight = static_cast<int>(std::lround(share * kHeight));
+    const ipm::embed::Colour& bar = histogram.barColours[level];
+    const uint8_t colour[3] = {ColourLevel(bar.red), ColourLevel(bar.green), ColourLevel(bar.blue)};
+    for (int y = kHeight - barHeight; y < kHeight; ++y) {
       for (int x = level * kBarWidth; x < (level + 1) * kBarWidth; ++x) {
         std::copy(colour, colour + 3, rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + x) * 3);
       }
@@ -52,4 +51,4 @@ void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutp
   }
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "atomic_output.h"
-#include "host/reference_host.h"
+#include "host/embed/filter_host.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 // Writes the picture to `output`'s temporary file (format by the target's
 // extension); the caller commits it.
-void WriteHistogramPicture(const ipmhost::HistogramRecord& histogram, AtomicOutput& output,
-                           const SaveOptions& options);
+void WriteHistogramPicture(const ipm::embed::Histogram& histogram, AtomicOutput& output, const SaveOptions& options);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -15,7 +15,7 @@
 #include "memory_budget.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
@@ -135,4 +135,4 @@ vips::VSource SourceOf(const std::shared_ptr<const InputFile>& file) {
   return vips::VSource(VIPS_SOURCE(custom));
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -14,7 +14,7 @@ namespace vips {
 class VSource;
 }  // namespace vips
 
-namespace ipmcli {
+namespace ipmhost {
 
 constexpr uint64_t kMaxPipeBytes = uint64_t(1) << 30;
 
@@ -53,4 +53,4 @@ class InputFile {
 // pixels.
 vips::VSource SourceOf(const std::shared_ptr<const InputFile>& file);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

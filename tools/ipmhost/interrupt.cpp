@@ -8,7 +8,7 @@
 
 #include "cli_error.h"
 
-namespace ipmcli::interrupt {
+namespace ipmhost::interrupt {
 namespace {
 
 std::atomic<bool> g_requested{false};
@@ -101,4 +101,4 @@ void DropPendingFile(int handle) {
 CancellableStage::CancellableStage() { ++g_stages; }
 CancellableStage::~CancellableStage() { --g_stages; }
 
-}  // namespace ipmcli::interrupt
+}  // namespace ipmhost::interrupt

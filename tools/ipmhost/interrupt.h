@@ -16,7 +16,7 @@
 
 #include <atomic>
 
-namespace ipmcli::interrupt {
+namespace ipmhost::interrupt {
 
 constexpr unsigned kGraceSeconds = 3;
 
@@ -44,4 +44,4 @@ class CancellableStage {
   CancellableStage& operator=(const CancellableStage&) = delete;
 };
 
-}  // namespace ipmcli::interrupt
+}  // namespace ipmhost::interrupt

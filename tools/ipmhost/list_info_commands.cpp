@@ -6,11 +6,12 @@
 
 #include "cli_error.h"
 #include "command_options.h"
+#include "control_setting.h"
 #include "filter_catalog.h"
 #include "filter_session.h"
 #include "module_folders.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // Characters, not bytes: the documents' degree sign takes two bytes.
@@ -36,19 +37,18 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   }
 }
 
-std::string RangeText(const IntRange& range) { return std::to_string(range.min) + ".." + std::to_string(range.max); }
+std::string RangeText(const ipm::embed::IntRange& range) {
+  return std::to_string(range.min) + ".." + std::to_string(range.max);
+}
 
 }  // namespace
 
 int RunList(const CommonOptions& common, bool tabSeparated) {
-  const FilterCatalog catalog = FilterCatalog::Discover(ModuleFolders(common.moduleFolders));
+  const ipm::embed::Catalog catalog = DiscoverFilters(ModuleFolders(common.moduleFolders));
   WarnAboutSkippedModules(catalog);
   std::vector<std::vector<std::string>> rows;
   if (!tabSeparated) rows.push_back({"IDENTIFIER", "NAME", "CATEGORY", "MODULE"});
-  for (const FoundFilter& found : catalog.Filters()) {
-    const ipmhost::FilterDescription& d = found.description;
-    rows.push_back({d.identifier, d.displayName, d.category, found.module->Path()});
-  }
+  for (const ipm::embed::FilterInfo& f : catalog.Filters()) rows.push_back({f.identifier, f.displayName, f.category, f.modulePath});
   if (tabSeparated) {
     for (const auto& row : rows) std::printf("%s\t%s\t%s\t%s\n", row[0].c_str(), row[1].c_str(), row[2].c_str(), row[3].c_str());
   } else if (catalog.Filters().empty()) {
@@ -60,27 +60,27 @@ int RunList(const CommonOptions& common, bool tabSeparated) {
 }
 
 int RunInfo(const CommonOptions& common, const std::string& filter) {
-  FilterSession session(FindFilter(filter, ModuleFolders(common.moduleFolders)));
-  const ipmhost::FilterDescription& d = session.Filter().description;
+  const FilterSession session(FindFilter(filter, ModuleFolders(common.moduleFolders)), common.check);
+  const ipm::embed::FilterInfo& d = session.Info();
   std::printf("%s (%s)\n  category: %s\n  module:   %s\n\n", d.displayName.c_str(), d.identifier.c_str(),
-              d.category.c_str(), session.Filter().module->Path().c_str());
+              d.category.c_str(), d.modulePath.c_str());
   std::vector<std::vector<std::string>> rows{
       {"CONTROL", "KIND", "TAB", "CAPTION KEY", "UNIT", "RANGE", "PROPOSED", "DEFAULT"}};
   std::vector<std::string> notes;
-  for (const UiControl& control : session.Ui().controls) {
-    const bool colour = control.kind == ControlKind::kColour;
+  for (const ipm::embed::ControlInfo& control : session.Ui().controls) {
+    const bool colour = control.kind == ipm::embed::ControlKind::kColour;
     rows.push_back({control.name, KindName(control.kind), control.tab,
                     control.captionKey.empty() ? "-" : control.captionKey, control.unit.empty() ? "-" : control.unit,
                     colour ? "0..1 per component" : RangeText(control.range),
-                    control.proposed ? RangeText(*control.proposed) : "-", session.DeclaredDefault(control.name)});
-    if (!control.items.empty()) {
+                    control.proposed ? RangeText(*control.proposed) : "-", FilterSession::DeclaredDefault(control)});
+    if (!control.itemPictures.empty()) {
       std::string items;
-      for (std::size_t i = 0; i < control.items.size(); ++i) {
-        items += (i ? ", " : "") + std::to_string(i) + " " + control.items[i];
+      for (std::size_t i = 0; i < control.itemPictures.size(); ++i) {
+        items += (i ? ", " : "") + std::to_string(i) + " " + control.itemPictures[i];
       }
       notes.push_back(control.name + " items: " + items);
     }
-    if (!control.gradient.empty()) notes.push_back(control.name + " gradient: " + control.gradient);
+    if (control.gradient) notes.push_back(control.name + " gradient: " + control.gradient->first + "-" + control.gradient->second);
   }
   PrintTable(rows);
   if (!notes.empty()) std::printf("\n");
@@ -88,4 +88,4 @@ int RunInfo(const CommonOptions& common, const std::string& filter) {
   return kExitOk;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -10,7 +10,7 @@
 #include "memory_budget.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 int Main(int argc, char** argv) {
@@ -39,26 +39,26 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace ipmcli
+}  // namespace ipmhost
 
 int main(int argc, char** argv) {
   try {
-    const int status = ipmcli::Main(argc, argv);
+    const int status = ipmhost::Main(argc, argv);
     // What `list`, `info`, --stats and --help printed must have arrived.
-    ipmcli::FlushStandardOutput();
+    ipmhost::FlushStandardOutput();
     return status;
-  } catch (const ipmcli::Cancelled&) {
+  } catch (const ipmhost::Cancelled&) {
     std::fputs("ipmhost: cancelled\n", stderr);
-    return ipmcli::kExitCancelled;
-  } catch (const ipmcli::CliError& error) {
+    return ipmhost::kExitCancelled;
+  } catch (const ipmhost::CliError& error) {
     std::fprintf(stderr, "ipmhost: %s\n", error.what());
     return error.Status();
   } catch (const std::bad_alloc&) {
-    ipmcli::ReleaseMemoryReserve();
+    ipmhost::ReleaseMemoryReserve();
     std::fputs("ipmhost: not enough memory\n", stderr);
-    return ipmcli::kExitFailure;
+    return ipmhost::kExitFailure;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ipmhost: %s\n", ipmcli::OneLine(error.what()).c_str());
-    return ipmcli::kExitFailure;
+    std::fprintf(stderr, "ipmhost: %s\n", ipmhost::OneLine(error.what()).c_str());
+    return ipmhost::kExitFailure;
   }
 }

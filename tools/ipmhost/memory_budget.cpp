@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
@@ -120,4 +120,4 @@ CliError OutOfMemory(const std::string& input, int64_t neededMegabytes) {
   return CliError("not enough memory for " + input + " (needs about " + std::to_string(neededMegabytes) + " MB)");
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

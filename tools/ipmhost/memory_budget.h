@@ -10,7 +10,7 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 // Every thread's stack: what libvips asks for its own threads; the filters
 // were made for hosts that give a render thread 1 MiB.
@@ -47,4 +47,4 @@ int64_t NeededMegabytes(const RunMemory& need, int threads, int existingHelpers)
 // back first.
 CliError OutOfMemory(const std::string& input, int64_t neededMegabytes);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,4 +60,4 @@ bool LooksLikeModulePath(const std::string& argument) {
   return argument.find('/') != std::string::npos || fs::path(argument).extension() == ".ipm";
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

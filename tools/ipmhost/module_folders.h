@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ipmcli {
+namespace ipmhost {
 
 std::vector<std::string> ModuleFolders(const std::vector<std::string>& fromOptions);
 
@@ -18,4 +18,4 @@ std::vector<std::string> ModuleFiles(const std::vector<std::string>& folders);
 // True when `argument` names a module file rather than a filter.
 bool LooksLikeModulePath(const std::string& argument);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -10,7 +10,7 @@
 #include "cli_error.h"
 #include "raw_pnm.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 // The metadata fields carried from input to output. Only these: a loader's
 // own fields (a PNG's palette or bit depth, say) would make the saver change
@@ -291,4 +291,4 @@ void Picture::Save(const std::string& path, FileFormat format, const SaveOptions
   SavePictureFile(image, path, format, options, shownPath);
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

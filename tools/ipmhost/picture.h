@@ -18,7 +18,7 @@
 #include "pixel_layout.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 class Picture {
  public:
@@ -82,4 +82,4 @@ class Picture {
   std::vector<uint8_t> rows_;  // DecodeRows's rows, for a file read without libvips or scaled
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -1,6 +1,6 @@
 #include "pixel_layout.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 std::string PixelLayout::Describe() const {
   std::string text = std::to_string(bitsPerSample) + "-bit " + (colourChannels == 1 ? "grey" : "RGB");
@@ -8,4 +8,4 @@ std::string PixelLayout::Describe() const {
   return text;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

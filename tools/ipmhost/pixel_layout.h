@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct PixelLayout {
   int colourChannels = 3;  // 1 grey, 3 RGB
@@ -14,10 +14,8 @@ struct PixelLayout {
 
   int Bands() const { return colourChannels + (hasAlpha ? 1 : 0); }
   int BytesPerSample() const { return bitsPerSample / 8; }
-  // The host's pixel type code: 8, 16, 24 or 48.
-  int32_t HostPixelType() const { return colourChannels * bitsPerSample; }
   // "16-bit RGB with alpha", for messages and `--runstats`.
   std::string Describe() const;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -6,7 +6,7 @@
 
 #include "cli_error.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 constexpr int kBarWidth = 30;
@@ -59,4 +59,4 @@ void ProgressBar::Clear() {
   shownPercent_ = -1;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 class ProgressBar {
  public:
@@ -39,4 +39,4 @@ class ProgressBar {
   bool lineShown_ = false;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // Headers longer than this (pages of comments) are left to libvips.
@@ -100,4 +100,4 @@ std::string RawPnmReader::Read(int y, int count, uint8_t* to) const {
   return {};
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

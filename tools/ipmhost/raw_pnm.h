@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct RawPnmHeader {
   int width = 0;
@@ -48,4 +48,4 @@ class RawPnmReader {
   RawPnmHeader header_;
 };
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -1,211 +1,113 @@
 #include "render_picture.h"
 
-#include <sched.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "atomic_output.h"
 #include "cli_error.h"
-#include "command_options.h"
 #include "file_format.h"
-#include "host/host_image.h"
-#include "host/render_driver.h"
-#include "host/worker_pool.h"
 #include "interrupt.h"
 #include "memory_budget.h"
-#include "module/ipm_status.h"
 #include "picture.h"
 #include "row_pipeline.h"
 #include "run_stats.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
-// The source in strips of whole rows, so that a read lock waits only for
-// the strips it is lent while the picture is still being decoded; the
-// destination in one block, which write locks lend in place. Both with
-// packed rows: their memory comes in as rows are written, and goes again
-// (HostImage::DiscardRowsAbove) once they are no longer needed. Strips of
-// 128 rows of a photograph's width take over 2 MiB a plane, which the
-// system hands out in huge pages: far fewer page faults for the decoder.
-constexpr int32_t kSourceStripRows = 128;
+// The render keeps within two rows of rectangles and this many rows of the
+// saver, which bounds the destination rows held for a slow saver.
 constexpr int32_t kRowsAheadOfSaver = 512;
 
-// Beside the two images: the rows libvips holds while decoding and saving
+// Beside the host's images: the rows libvips holds while decoding and saving
 // (the saver's two buffers of at least 128 rows each, the decoder's strips),
 // the heap libvips and the modules keep, and the threads of the pipeline
 // (decoder, saver, and the saver's own two).
 constexpr int64_t kBufferedRows = 512;
 constexpr int64_t kLibraryBytes = int64_t(24) << 20;
 constexpr int64_t kPipelineThreads = 4;
-constexpr int64_t kBytesPerTile = 1 << 10;  // a source strip's guards and page rounding
 
-// What a run on `picture` maps. Both images are reserved whole at once
-// (their memory comes in only as rows are written), the alpha channel is
-// held whole; each render thread may hold work images over a rectangle's
-// region of interest, `region`, and as many kept for the next one.
-RunMemory PictureRunMemory(const Picture& picture, const ipmRect& region) {
-  const PixelLayout& layout = picture.Layout();
-  const int64_t planeBytes = int64_t(picture.Width()) * picture.Height() * layout.BytesPerSample();
-  const int64_t sourceStrips = (picture.Height() + kSourceStripRows - 1) / kSourceStripRows;
+// What a run on `picture` maps beyond the host's images. Both images are
+// reserved whole at once (their memory comes in only as rows are written);
+// each render thread may hold work images over a rectangle's region of
+// interest, and as many kept for the next one.
+RunMemory PictureRunMemory(const Picture& picture, const ipm::embed::RenderPlan& plan) {
   RunMemory memory;
-  memory.fixedBytes = 2 * planeBytes * layout.colourChannels + (layout.hasAlpha ? planeBytes : 0) +
-                      kBufferedRows * int64_t(picture.RowBytes()) + sourceStrips * kBytesPerTile + kLibraryBytes +
+  memory.fixedBytes = plan.imageBytes + kBufferedRows * int64_t(picture.RowBytes()) + kLibraryBytes +
                       kPipelineThreads * kThreadStackBytes;
-  memory.perThreadBytes =
-      2 * int64_t(region.width) * region.height * layout.colourChannels * layout.BytesPerSample();
+  memory.perThreadBytes = plan.bytesPerThread;
   return memory;
 }
 
-// What the grid's first rectangle reads of the source: the size of the
-// work images a rectangle may need.
-ipmRect FirstRegion(FilterSession& session, const Picture& picture, const ipmhost::RequestGrid& grid) {
-  const bool wholeImage = grid.width == 0 || grid.height == 0;
-  const ipmRect first{0, 0, wholeImage ? picture.Width() : std::min(grid.width, picture.Width()),
-                      wholeImage ? picture.Height() : std::min(grid.height, picture.Height())};
-  ipmRegionRequest region{picture.Width(), picture.Height(), first, ipmRect{0, 0, 0, 0}, 1.0};
-  if (session.Instance().GetRegionOfInterest(region) != 0) return first;
-  return ipmhost::Intersect(region.needed, ipmRect{0, 0, picture.Width(), picture.Height()});
+ipm::embed::TileGrid GridOf(const TileSize& tile) {
+  if (tile.hostChoice) return ipm::embed::TileGrid::Auto();
+  if (tile.WholeImage()) return ipm::embed::TileGrid::Whole();
+  return ipm::embed::TileGrid::Tiles(tile.width, tile.height);
 }
 
-// The processors this process may run on.
-int Cores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
-// One per core unless asked for, and never more than the grid has rows of
-// rectangles: the render keeps within a few rows of rectangles of the
-// saver, and rows further down wait for it anyway.
-int RenderThreads(int asked, const ipmhost::RequestGrid& grid, int32_t height) {
-  const int64_t rows = grid.height > 0 && grid.width > 0 ? (int64_t(height) + grid.height - 1) / grid.height : 1;
-  return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(asked > 0 ? asked : Cores(), rows), 1, kMaxThreads));
-}
-
-std::unique_ptr<ipmhost::HostImage> NewHostImage(const Picture& picture, const std::string& input,
-                                                 ipmhost::ImageLayout layout) {
-  std::string error;
-  std::unique_ptr<ipmhost::HostImage> image = ipmhost::HostImage::Create(
-      picture.Layout().HostPixelType(), picture.Width(), picture.Height(), layout, &error);
-  if (!image) throw CliError(input + ": " + error);
-  return image;
-}
-
-// What the host found wrong after a render, on one line.
-std::string ProblemsOf(const ipmhost::RenderReport& report) {
-  std::string problems;
-  for (const auto* lines : {&report.guardFailures, &report.problems, &report.violations}) {
-    for (const std::string& line : *lines) problems += (problems.empty() ? "" : "; ") + line;
-  }
-  return problems;
-}
-
-// A nonzero status, or a broken rule of the host (a write outside the
-// locked rectangle, a lock left open, a changed source, a leak): either way
-// the pixels cannot be trusted and nothing is written.
-void CheckReport(const ipmhost::RenderReport& report, const FilterSession& session, const std::string& input,
-                 int64_t neededMegabytes) {
+// A render that did not end well, as the run's error. What is wrong with the
+// file or the saver is found before this (RenderOnThreads).
+[[noreturn]] void Refuse(const ipm::embed::Status& status, const FilterSession& session, const std::string& input,
+                         int64_t neededMegabytes) {
   const std::string filter = "filter \"" + session.DisplayName() + "\"";
-  if (report.status == ipm::kStatusOutOfMemory) throw OutOfMemory(input, neededMegabytes);
-  if (report.status != 0) {
-    std::string text = input + ": " + filter + ": " + report.failedCall + " returned status " +
-                       std::to_string(report.status) + " for rectangle " + ipmhost::ToString(report.failedRect);
-    if (report.status == ipm::kStatusUnsupportedSource) text += " (unsupported pixel type)";
-    throw CliError(text);
+  switch (status.Kind()) {
+    case ipm::embed::ErrorKind::kOutOfMemory:
+      throw OutOfMemory(input, neededMegabytes);
+    case ipm::embed::ErrorKind::kBrokenRule:
+      throw CliError(input + ": " + filter + " " + status.Message());
+    case ipm::embed::ErrorKind::kCancelled:
+      throw Cancelled();
+    default:
+      throw CliError(input + ": " + filter + ": " + status.Message());
   }
-  if (!report.Clean()) throw CliError(input + ": " + filter + " broke the host's rules: " + ProblemsOf(report));
 }
 
 // The run itself, once the picture is open and sized.
 RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOutput& target, FileFormat format,
-                              const RenderSettings& settings, const ipmhost::RequestGrid& grid, int threads,
-                              int64_t neededMegabytes, ProgressBar& progress) {
+                              const RenderSettings& settings, const ipm::embed::RenderOptions& options,
+                              int64_t neededMegabytes) {
   const std::string& input = picture.Path();
   const std::string& output = target.Target();
   interrupt::CancellableStage cancellable;
-  // The render stops at Ctrl-C, and as soon as decoding or saving fails:
-  // the rows it would make could not be used.
-  ipmhost::Host& host = session.Host();
-  host.ClearCancel();
-  host.SetCancelFlag(&interrupt::Flag());
-
-  // Both images outlive the pipeline, whose threads use them. The
-  // destination is made while the first rows are decoded (making the two at
-  // once on two threads was slower: their page faults queue on the same
-  // address space).
-  std::unique_ptr<ipmhost::HostImage> source =
-      NewHostImage(picture, input, ipmhost::ImageLayout::Tiles(picture.Width(), kSourceStripRows).Packed());
-  std::unique_ptr<ipmhost::HostImage> destination;
-  source->SetName(input);
-  RowPipeline rows(picture, *source, [&host] { host.CancelAtCall(0); });
+  ipm::embed::Result<std::unique_ptr<ipm::embed::RenderStream>> opened = session.Filter().OpenStream(
+      picture.Width(), picture.Height(), FormatOf(picture.Layout()), options, kRowsAheadOfSaver);
+  if (!opened.Ok()) Refuse(opened.Error(), session, input, neededMegabytes);
+  ipm::embed::RenderStream& stream = **opened;
+  // The pipeline's threads use the stream: it ends first.
+  RowPipeline rows(picture, stream);
   rows.StartDecoding();
-  destination = NewHostImage(picture, input, ipmhost::ImageLayout::Whole().Packed());
-  destination->SetName(output);
-  // The module writes straight into the destination, where the saver reads
-  // its rows; the guards around it and the locks are still checked after
-  // the render.
-  destination->LendWritesInPlace(true);
-  rows.StartSaving(*destination, settings.display, [&] {
+  rows.StartSaving([&] {
     picture.Save(target.TemporaryPath(), format, settings.save, output,
                  [&rows](int y, int count, uint8_t* out, std::size_t rowBytes) {
                    return rows.FillOutput(y, count, out, rowBytes);
                  });
   });
-
-  ipmhost::RenderOptions options;
-  const bool wholeImage = grid.width == 0 || grid.height == 0;
-  options.tileWidth = grid.width;
-  options.tileHeight = grid.height;
-  options.threads = threads;
-  // The source is a copy that nothing reads after the render: a module
-  // that changed it would change no output.
-  options.checkSourceUnchanged = false;
-  options.updateDisplay = settings.display;
-  options.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
-  options.rowsDone = [&rows](int32_t endRow) { rows.RowsRendered(endRow); };
-  // The source's rows go once no rectangle still needs them (nothing asks
-  // for the source's histogram), and the render keeps within two tile rows
-  // and kRowsAheadOfSaver rows of the saver, which bounds the destination
-  // rows held for a slow saver.
-  options.sourceRowsDone = [&source](int32_t endRow) { source->DiscardRowsAbove(endRow, false); };
-  const int32_t rowsAhead =
-      (wholeImage ? picture.Height() : 2 * grid.height) + kRowsAheadOfSaver;
-  options.beforeRender = [&rows, rowsAhead](const ipmRect& rect, const std::function<bool()>& stopping) {
-    rows.AwaitSaver(rect.y, rowsAhead, stopping);
-  };
-  session.Host().ClearShown();  // only this picture's texts and histogram
-  ipmhost::RenderReport report;
   const auto start = std::chrono::steady_clock::now();
-  ipmhost::RenderImage(session.Instance(), *source, *destination, options, &report);
+  const ipm::embed::Status rendered = stream.Run();
   RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
-  rows.RenderEnded();
   rows.FinishSaving(false);
   // What is wrong with the file counts first: the render read what the
   // decoder had, and the saver wrote what the render made of it.
-  rows.FinishDecoding(report.cancelled || report.status != 0);
+  rows.FinishDecoding(!rendered.Ok());
   if (interrupt::Requested()) {
-    // A module must release everything when it stops early, too.
-    if (!report.Clean()) {
-      progress.Clear();
+    // A module must release everything when it stops early, too (with
+    // --check: said beside the cancel).
+    if (rendered.Message() != "cancelled" && rendered.Kind() == ipm::embed::ErrorKind::kCancelled) {
       std::fprintf(stderr, "ipmhost: %s\n",
-                   OneLine(input + ": filter \"" + session.DisplayName() +
-                           "\" broke the host's rules while stopping: " + ProblemsOf(report))
-                       .c_str());
+                   OneLine(input + ": filter \"" + session.DisplayName() + "\": " + rendered.Message()).c_str());
     }
     throw Cancelled();
   }
-  CheckReport(report, session, input, neededMegabytes);
-  // Last the saver's own failure (a full disk), which stopped the render;
-  // a render that stopped early for any reason leaves the saver without
-  // rows, which fails it too.
+  // The saver's own failure (a full disk) stopped the render; a render that
+  // stopped early for any reason leaves the saver without rows, which fails
+  // it too.
+  if (!rendered.Ok() && rendered.Kind() != ipm::embed::ErrorKind::kFailed) {
+    Refuse(rendered, session, input, neededMegabytes);
+  }
   rows.FinishSaving(true);
+  if (!rendered.Ok()) Refuse(rendered, session, input, neededMegabytes);
   return outcome;
 }
 
@@ -224,30 +126,35 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   CheckFormatFits(format, picture.Width(), picture.Height(), output);
   if (settings.pick) {
     const std::array<double, 3> colour = PickColour(picture, *settings.pick, picture.Path());
-    session.Host().SetColor(kPickedColourControl, colour[0], colour[1], colour[2]);
+    const ipm::embed::Status picked =
+        session.Filter().SetColour(kPickedColourControl, {colour[0], colour[1], colour[2]});
+    if (!picked.Ok()) throw CliError(picture.Path() + ": --pick: " + picked.Message());
   }
+
+  ipm::embed::RenderOptions options;
+  options.grid = GridOf(settings.tile);
+  options.threads = settings.threads;
+  // The render stops at Ctrl-C; a decoder or saver that fails stops it too.
+  options.cancel = &interrupt::Flag();
+  options.statistics = settings.display;
+  options.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
 
   // Sized before anything is made: a run the limits cannot hold is refused
   // at once, or given fewer threads.
-  const ipmhost::RequestGrid grid =
-      settings.tile.hostChoice ? ipmhost::ChooseRequestGrid(session.Instance(), picture.Width(), picture.Height())
-                               : ipmhost::RequestGrid{settings.tile.width, settings.tile.height};
-  const RunMemory memory = PictureRunMemory(picture, FirstRegion(session, picture, grid));
-  const int helpers = static_cast<int>(ipmhost::WorkerPool::Shared().Threads());
+  const ipm::embed::RenderPlan plan =
+      session.Filter().Plan(picture.Width(), picture.Height(), FormatOf(picture.Layout()), options);
+  const RunMemory memory = PictureRunMemory(picture, plan);
   RenewMemoryReserve();
   const std::string& path = picture.Path();
-  const int threads =
-      ThreadsWithinMemory(memory, RenderThreads(settings.threads, grid, picture.Height()), helpers, path);
-  const int64_t neededMegabytes = NeededMegabytes(memory, threads, helpers);
+  const int threads = ThreadsWithinMemory(memory, plan.threads, plan.existingHelperThreads, path);
+  const int64_t neededMegabytes = NeededMegabytes(memory, threads, plan.existingHelperThreads);
+  options.grid = plan.grid;
+  options.threads = threads;
   try {
-    return RenderOnThreads(session, picture, target, format, settings, grid, threads, neededMegabytes, progress);
+    return RenderOnThreads(session, picture, target, format, settings, options, neededMegabytes);
   } catch (const std::bad_alloc&) {
-    throw OutOfMemory(path, neededMegabytes);
-  } catch (const std::system_error& error) {
-    // A thread the system could not start.
-    if (error.code() != std::errc::resource_unavailable_try_again) throw;
     throw OutOfMemory(path, neededMegabytes);
   }
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

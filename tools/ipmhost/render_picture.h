@@ -1,6 +1,6 @@
-// One picture file through one filter: decode, render on the reference host,
-// check what the module did, write the result to its temporary file (the
-// caller commits it). The three overlap row by row (row_pipeline.h).
+// One picture file through one filter: decode, render through the host's
+// render stream, write the result to its temporary file (the caller commits
+// it). The three overlap row by row (row_pipeline.h).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "tile_size.h"
 #include "vips_support.h"
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct RenderSettings {
   TileSize tile = TileSize::Default();
@@ -44,4 +44,4 @@ struct RenderOutcome {
 RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<const InputFile>& input,
                                 AtomicOutput& target, const RenderSettings& settings, ProgressBar& progress);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

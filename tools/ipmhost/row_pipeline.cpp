@@ -1,12 +1,9 @@
 #include "row_pipeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
-#include "plane_copy.h"
-
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // Rows decoded at a time: about 256 KiB, so a strip is still in the cache
@@ -20,25 +17,17 @@ int StripRows(const Picture& picture) {
       rows, 1, std::min(kMaxStripRows, static_cast<std::size_t>(std::max(picture.Height(), 1)))));
 }
 
-// Saved rows are given up in runs of at least 4 MiB a plane: fewer calls
-// to the system, and whole huge pages, which go without being split.
-int DiscardRows(const Picture& picture) {
-  const std::size_t planeRowBytes =
-      std::max<std::size_t>(static_cast<std::size_t>(picture.Width()) * picture.Layout().BytesPerSample(), 1);
-  return static_cast<int>(std::max<std::size_t>((std::size_t(4) << 20) / planeRowBytes, 1));
-}
-
 }  // namespace
 
-RowPipeline::RowPipeline(Picture& picture, ipmhost::HostImage& source, std::function<void()> stopRender)
-    : picture_(picture), source_(source), stopRender_(std::move(stopRender)) {
-  if (picture.Layout().hasAlpha) {
-    alpha_.resize(static_cast<std::size_t>(picture.Width()) * picture.Height() * picture.Layout().BytesPerSample());
-  }
+ipm::embed::PixelFormat FormatOf(const PixelLayout& layout) {
+  return ipm::embed::PixelFormat{layout.colourChannels, layout.bitsPerSample, layout.hasAlpha};
 }
 
+RowPipeline::RowPipeline(Picture& picture, ipm::embed::RenderStream& stream)
+    : picture_(picture), stream_(stream), format_(FormatOf(picture.Layout())) {}
+
 RowPipeline::~RowPipeline() {
-  RenderEnded();
+  if (saver_.joinable() || decoder_.joinable()) Stop("ipmhost stopped the run");
   if (saver_.joinable()) saver_.join();
   if (decoder_.joinable()) {
     stopDecoding_ = true;
@@ -46,8 +35,11 @@ RowPipeline::~RowPipeline() {
   }
 }
 
+void RowPipeline::Stop(const std::string& why) {
+  stream_.Abort(ipm::embed::Status::Error(ipm::embed::ErrorKind::kFailed, why));
+}
+
 void RowPipeline::StartDecoding() {
-  source_.StartFillingRows();
   decoder_ = std::thread([this] { Decode(); });
 }
 
@@ -58,16 +50,15 @@ void RowPipeline::Decode() {
       const int count = std::min(strip, picture_.Height() - y);
       std::size_t rowBytes = 0;
       const uint8_t* rows = picture_.DecodeRows(y, count, &rowBytes);
-      RowsToPlanes(rows, rowBytes, y, count, picture_.Layout(), source_, alpha_.data());
-      source_.RowsFilled(y + count);
+      const ipm::embed::ConstImageView view(rows, picture_.Width(), count, format_,
+                                            static_cast<std::ptrdiff_t>(rowBytes));
+      if (!stream_.SupplyRows(y, view).Ok()) break;  // the render stopped: nothing needs more rows
     }
   } catch (...) {
     decodeError_ = std::current_exception();
-    stopRender_();
+    Stop("the picture could not be decoded");
   }
   picture_.EndDecoding();
-  // Also after a failure: nothing may wait for rows that never come.
-  source_.FinishFillingRows();
 }
 
 void RowPipeline::FinishDecoding(bool stopEarly) {
@@ -76,19 +67,14 @@ void RowPipeline::FinishDecoding(bool stopEarly) {
   if (decodeError_) std::rethrow_exception(decodeError_);
 }
 
-void RowPipeline::StartSaving(ipmhost::HostImage& destination, bool keepLevels, std::function<void()> save) {
-  destination_ = &destination;
-  keepLevels_ = keepLevels;
+void RowPipeline::StartSaving(std::function<void()> save) {
   saver_ = std::thread([this, save = std::move(save)] {
     try {
       save();
     } catch (...) {
       saveError_ = std::current_exception();
-      stopRender_();
+      Stop("the picture could not be saved");
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    saverEnded_ = true;
-    for (const auto& waiter : saverAwaited_) waiter.second->notify_one();
   });
 }
 
@@ -97,73 +83,9 @@ void RowPipeline::FinishSaving(bool rethrow) {
   if (rethrow && saveError_) std::rethrow_exception(saveError_);
 }
 
-void RowPipeline::RowsRendered(int32_t endRow) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    rowsRendered_ = std::max(rowsRendered_, endRow);
-  }
-  renderedChanged_.notify_all();
-}
-
-void RowPipeline::RenderEnded() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    renderEnded_ = true;
-  }
-  renderedChanged_.notify_all();
-}
-
-void RowPipeline::AwaitSaver(int32_t y, int32_t rowsAhead, const std::function<bool()>& stopping) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  // A rectangle the saver's current request waits for always lies inside
-  // the window (it starts above saverAt_ + saverRequest_), so the render
-  // and the saver cannot wait for each other.
-  auto window = [&] { return std::max<int64_t>(rowsAhead, 2 * int64_t(saverRequest_)); };
-  auto mayGo = [&] { return int64_t(y) < saverAt_ + window() || saverEnded_ || renderEnded_; };
-  if (mayGo()) return;
-  // The saver wakes this thread alone, and only once it reaches the row
-  // this thread waits for: waking every waiter at each of its requests (16
-  // rows of a picture one pixel wide) cost more than rendering.
-  std::condition_variable moved;
-  const auto waiting = saverAwaited_.emplace(int64_t(y) - window() + 1, &moved);
-  while (!mayGo()) {
-    moved.wait_for(lock, std::chrono::milliseconds(10));
-    if (stopping()) break;
-  }
-  saverAwaited_.erase(waiting);
-}
-
 bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes) {
-  // One request at a time: none may give up rows another is still reading.
-  std::lock_guard<std::mutex> filling(fillMutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    saverAt_ = std::max(saverAt_, y);
-    saverRequest_ = std::max(saverRequest_, count);
-    for (auto it = saverAwaited_.begin(); it != saverAwaited_.end() && it->first <= saverAt_; ++it) {
-      it->second->notify_one();
-    }
-  }
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    renderedChanged_.wait(lock, [&] { return renderEnded_ || rowsRendered_ >= y + count; });
-    if (rowsRendered_ < y + count) return false;
-    // Savers ask for rows from the top down (the same rows again only for
-    // other columns): a request above the rows already given up would get
-    // none of its pixels, so it fails instead.
-    if (y < rowsDiscarded_) return false;
-  }
-  RowsFromPlanes(*destination_, alpha_.data(), picture_.Layout(), y, count, rows, rowBytes);
-  // The rows above this request's have been saved, and nothing reads them
-  // again: their memory goes.
-  if (y >= rowsDiscarded_ + DiscardRows(picture_)) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      rowsDiscarded_ = y;
-    }
-    destination_->DiscardRowsAbove(y, keepLevels_);
-  }
-  return true;
+  const ipm::embed::ImageView view{rows, picture_.Width(), count, format_, static_cast<std::ptrdiff_t>(rowBytes)};
+  return stream_.TakeRows(y, view).Ok();
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // Linux reports ru_maxrss in kibibytes.
@@ -39,4 +39,4 @@ std::string RunStats::Summary() const {
   return text;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

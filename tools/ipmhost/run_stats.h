@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 class RunStats {
  public:
@@ -28,4 +28,4 @@ class RunStats {
 // Wall seconds since `start`.
 double SecondsSince(std::chrono::steady_clock::time_point start);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

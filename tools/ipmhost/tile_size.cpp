@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 bool ParseSide(const std::string& text, int32_t* side) {
@@ -35,4 +35,4 @@ std::string ParseTileSize(const std::string& text, TileSize* size) {
   return {};
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

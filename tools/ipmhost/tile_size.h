@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-namespace ipmcli {
+namespace ipmhost {
 
 struct TileSize {
   int32_t width = 0;  // 0 × 0: the whole image as one request
   int32_t height = 0;
   // "auto": the host's choice for the filter and picture
-  // (ipmhost::ChooseRequestGrid: full-width strips for filters without
+  // (ipm::embed::TileGrid::Auto: full-width strips for filters without
   // margins, blocks for the others).
   bool hostChoice = false;
 
@@ -24,4 +24,4 @@ struct TileSize {
 // why not.
 std::string ParseTileSize(const std::string& text, TileSize* size);
 
-}  // namespace ipmcli
+}  // namespace ipmhost

@@ -17,7 +17,7 @@
 #include "cli_error.h"
 #include "interrupt.h"
 
-namespace ipmcli {
+namespace ipmhost {
 namespace {
 
 // libvips's warnings are not for the user; the ones met while a header is
@@ -297,4 +297,4 @@ std::string TakeVipsError() {
   return text;
 }
 
-}  // namespace ipmcli
+}  // namespace ipmhost

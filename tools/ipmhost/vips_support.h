@@ -14,7 +14,7 @@ class VImage;
 class VError;
 }  // namespace vips
 
-namespace ipmcli {
+namespace ipmhost {
 
 // Starts libvips for the life of the object (one per program): no operation
 // cache, since every picture is read once, and no warnings on standard error
@@ -58,4 +58,4 @@ std::string VipsErrorLine(const vips::VError& error);
 // libvips's error text since the last call, on one line, and cleared.
 std::string TakeVipsError();
 
-}  // namespace ipmcli
+}  // namespace ipmhost

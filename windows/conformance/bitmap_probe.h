@@ -1,6 +1,6 @@
-// What a host can learn about a bitmap a filter hands over with
-// SetImageLabel: its size, depth and pixels, read through the graphics
-// system's own calls on Windows.
+// What the conformance run records of a bitmap a filter hands over with
+// SetImageLabel: its size, depth and a checksum of its pixels, as the host's
+// bitmap reader reads them (host/bitmap_reader.h).
 #pragma once
 
 #include <cstdint>

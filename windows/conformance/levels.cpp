@@ -1,6 +1,6 @@
 #include "levels.h"
 
-#include <cstdlib>
+#include "tests/support/level_copies.h"
 
 namespace conformance {
 
@@ -9,20 +9,6 @@ const std::vector<std::string>& Levels() {
   return levels;
 }
 
-void SelectLevel(const std::string& level) {
-  // The modules read the variable through the C runtime they share with this
-  // program (msvcrt on Windows, libc elsewhere), so its own calls are used
-  // rather than the system's environment block.
-#if defined(_WIN32)
-  const std::string assignment = "PHOTARIS_IMPLSEL=" + (level == "auto" ? std::string() : level);
-  _putenv(assignment.c_str());
-#else
-  if (level == "auto") {
-    unsetenv("PHOTARIS_IMPLSEL");
-  } else {
-    setenv("PHOTARIS_IMPLSEL", level.c_str(), 1);
-  }
-#endif
-}
+void SelectLevel(const std::string& level) { ipmtest::SetLevelVariable(level == "auto" ? "" : level); }
 
 }  // namespace conformance

@@ -10,7 +10,7 @@
 
 #include "about_probe.h"
 #include "bitmap_probe.h"
-#include "recording_host.h"
+#include "tests/support/test_host.h"
 
 namespace conformance {
 namespace {
@@ -99,7 +99,7 @@ std::string CheckRecords(const ipmModuleFunctions& functions, const std::string&
   const std::string identifier = entry->identifier;
 
   // CreateFilter matches byte for byte, terminating zero included.
-  RecordingHost host;
+  ipmtest::TestHost host;
   ipmFilterInterface* first = functions.CreateFilter(host.Record(), identifier.c_str());
   if (!report.Expect(first != nullptr, module, "CreateFilter(" + identifier + ") returned null")) {
     return "";
@@ -126,16 +126,19 @@ std::string CheckRecords(const ipmModuleFunctions& functions, const std::string&
               Quoted(entry->displayName) + " category=" + Quoted(entry->category) +
               " kind=" + std::to_string(entry->kind) + " interface=" + std::to_string(first->version));
 
-  // Both objects declared the same; the first declaration is the record.
+  // Both objects declared the same; the first declaration is the record,
+  // the numbers first, then the colours.
   std::string defaults = "defaults " + module;
   std::map<std::string, int> seen;
-  for (const auto& [name, value] : host.Defaults()) {
-    if (seen[name]++ == 0) defaults += " " + name + "=" + std::to_string(value);
+  const std::vector<ipm::host::ParameterDeclaration> declared = host.Declarations();
+  for (const ipm::host::ParameterDeclaration& d : declared) {
+    if (!d.isColor && seen[d.name]++ == 0) defaults += " " + d.name + "=" + std::to_string(d.value);
   }
-  for (const auto& [name, rgb] : host.ColorDefaults()) {
-    if (seen[name]++ != 0) continue;
+  for (const ipm::host::ParameterDeclaration& d : declared) {
+    if (!d.isColor || seen[d.name]++ != 0) continue;
     char text[96];
-    std::snprintf(text, sizeof text, " %s=(%.6f,%.6f,%.6f)", name.c_str(), rgb[0], rgb[1], rgb[2]);
+    std::snprintf(text, sizeof text, " %s=(%.6f,%.6f,%.6f)", d.name.c_str(), d.color.red, d.color.green,
+                  d.color.blue);
     defaults += text;
   }
   report.Line(defaults);
@@ -146,7 +149,7 @@ std::string CheckRecords(const ipmModuleFunctions& functions, const std::string&
 
 void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identifier,
                   const std::string& module, Report& report) {
-  RecordingHost hostA, hostB;
+  ipmtest::TestHost hostA, hostB;
   ipmFilterInterface* a = functions.CreateFilter(hostA.Record(), identifier.c_str());
   ipmFilterInterface* b = functions.CreateFilter(hostB.Record(), identifier.c_str());
   if (!report.Expect(a != nullptr && b != nullptr, module, "CreateFilter failed")) {
@@ -154,17 +157,17 @@ void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identi
     if (b) b->Release(b);
     return;
   }
-  const auto& labelsA = hostA.Labels();
-  const auto& labelsB = hostB.Labels();
-  report.Expect(!labelsA.empty() && labelsA.front().first == "oruvtplogo", module,
+  const std::vector<ipm::host::ImageLabelRecord> labelsA = hostA.ImageLabels();
+  const std::vector<ipm::host::ImageLabelRecord> labelsB = hostB.ImageLabels();
+  report.Expect(!labelsA.empty() && labelsA.front().name == "oruvtplogo", module,
                 "the logo is not the first label handed over");
   report.Expect(labelsA.size() == labelsB.size(), module, "two objects handed over different labels");
 
   const ExpectedFilter* expected = FindExpected(module);
   std::vector<std::pair<ipmBitmapHandle, bool>> handlesOfA;  // handle, shared
   for (size_t i = 0; i < labelsA.size() && i < labelsB.size(); ++i) {
-    const std::string& name = labelsA[i].first;
-    const BitmapFacts facts = ProbeBitmap(labelsA[i].second);
+    const std::string& name = labelsA[i].name;
+    const BitmapFacts facts = ProbeBitmap(labelsA[i].handle);
     const bool logo = name == "oruvtplogo";
     const bool swatch = name.compare(0, 6, "popupa") == 0;
     report.Expect(logo || swatch, module, "unexpected image label " + name);
@@ -172,17 +175,17 @@ void CheckBitmaps(const ipmModuleFunctions& functions, const std::string& identi
     report.Expect(facts.valid && facts.width == width && facts.height == height && facts.bitsPerPixel == 24,
                   module, name + " is " + Describe(facts) + ", not " + std::to_string(width) + "x" +
                               std::to_string(height) + "x24");
-    report.Expect(Describe(ProbeBitmap(labelsB[i].second)) == Describe(facts), module,
+    report.Expect(Describe(ProbeBitmap(labelsB[i].handle)) == Describe(facts), module,
                   name + " differs between two objects");
     const bool shared = swatch && expected != nullptr && expected->sharedSwatches;
     // The object's own copy is a bitmap of its own. Whether shared loads give
     // one handle is the graphics system's affair (Wine makes a new one each
     // time), so only the copies are compared.
     if (!shared) {
-      report.Expect(labelsA[i].second != labelsB[i].second, module,
+      report.Expect(labelsA[i].handle != labelsB[i].handle, module,
                     name + ": two objects got the same bitmap, not copies of their own");
     }
-    handlesOfA.emplace_back(labelsA[i].second, shared);
+    handlesOfA.emplace_back(labelsA[i].handle, shared);
     report.Line("bitmap " + module + " " + name + " " + Describe(facts));
   }
 
@@ -221,7 +224,7 @@ void CheckReleaseCycles(const ipmModuleFunctions& functions, const std::string& 
   auto isShared = [&](const std::string& name) {
     return expected != nullptr && expected->sharedSwatches && name.compare(0, 6, "popupa") == 0;
   };
-  RecordingHost keeperHost;
+  ipmtest::TestHost keeperHost;
   ipmFilterInterface* keeper = functions.CreateFilter(keeperHost.Record(), identifier.c_str());
   if (!report.Expect(keeper != nullptr, module, "CreateFilter failed")) return;
   // The first cycle loads what the module keeps for its lifetime.
@@ -229,19 +232,21 @@ void CheckReleaseCycles(const ipmModuleFunctions& functions, const std::string& 
   bool held = true;
   for (int cycle = 0; cycle < kReleaseCycles && held; ++cycle) {
     if (cycle == 1) before = GraphicsObjects();
-    RecordingHost host;
+    ipmtest::TestHost host;
     ipmFilterInterface* filter = functions.CreateFilter(host.Record(), identifier.c_str());
     if (!report.Expect(filter != nullptr, module, "CreateFilter failed in cycle " + std::to_string(cycle))) break;
     std::vector<ipmBitmapHandle> owned;
-    for (const auto& [name, handle] : host.Labels()) {
-      if (!isShared(name)) owned.push_back(handle);
+    for (const ipm::host::ImageLabelRecord& label : host.ImageLabels()) {
+      if (!isShared(label.name)) owned.push_back(label.handle);
     }
     filter->Release(filter);
     for (ipmBitmapHandle handle : owned) {
       held = report.Expect(!Alive(handle), module, "cycle " + std::to_string(cycle) + ": an owned bitmap outlived Release") && held;
     }
-    for (const auto& [name, handle] : keeperHost.Labels()) {
-      held = report.Expect(Alive(handle), module, "cycle " + std::to_string(cycle) + ": another object's Release deleted " + name) && held;
+    for (const ipm::host::ImageLabelRecord& label : keeperHost.ImageLabels()) {
+      held = report.Expect(Alive(label.handle), module,
+                           "cycle " + std::to_string(cycle) + ": another object's Release deleted " + label.name) &&
+             held;
     }
   }
   const DWORD after = GraphicsObjects();

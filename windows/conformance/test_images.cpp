@@ -1,6 +1,8 @@
 #include "test_images.h"
 
 #include "checksum.h"
+#include "tests/support/pictures.h"
+#include "tests/support/test_images.h"
 
 namespace conformance {
 
@@ -23,7 +25,7 @@ const std::vector<ImageCase>& ImageCases() {
 }
 
 const std::vector<LayoutCase>& LayoutCases() {
-  using ipmhost::ImageLayout;
+  using ipm::host::ImageLayout;
   static const std::vector<LayoutCase> cases = {
       // One tile, one request: every reader keeps its first lock.
       {"whole", ImageLayout::Whole(), 0, 0, 1},
@@ -38,47 +40,14 @@ const std::vector<LayoutCase>& LayoutCases() {
   return cases;
 }
 
-namespace {
-
-uint32_t Mix(uint32_t h) {
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  h ^= h >> 15;
-  h *= 0x846CA68Bu;
-  h ^= h >> 16;
-  return h;
-}
-
-}  // namespace
-
-std::unique_ptr<ipmhost::HostImage> MakeSource(const ImageCase& image, const ipmhost::ImageLayout& layout,
+std::unique_ptr<ipm::host::HostImage> MakeSource(const ImageCase& image, const ipm::host::ImageLayout& layout,
                                                std::string* error) {
-  auto source = ipmhost::HostImage::Create(image.pixelType, image.width, image.height, layout, error);
-  if (!source) return nullptr;
-  const uint32_t maximum = source->MaxSample();
-  for (int plane = 0; plane < source->Channels(); ++plane) {
-    for (int32_t y = 0; y < image.height; ++y) {
-      for (int32_t x = 0; x < image.width; ++x) {
-        const uint32_t h = Mix(uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(plane) * 83492791u);
-        uint32_t value;
-        if (h % 23 == 0) {
-          value = 0;
-        } else if (h % 23 == 1) {
-          value = maximum;
-        } else {
-          // A diagonal ramp per plane, with texture of an eighth of the range.
-          const uint32_t ramp = (uint32_t(x + y * 2 + plane * 31) * (maximum + 1)) /
-                                uint32_t(image.width + image.height * 2 + 62);
-          value = (ramp + (h >> 8) % ((maximum + 1) / 8)) % (maximum + 1);
-        }
-        source->SetSample(x, y, plane, uint16_t(value));
-      }
-    }
-  }
+  auto source = ipmtest::NewImage(image.pixelType, image.width, image.height, layout, error);
+  if (source) ipmtest::FillTestPattern(*source);
   return source;
 }
 
-uint64_t ImageChecksum(const ipmhost::HostImage& image) {
+uint64_t ImageChecksum(const ipm::host::HostImage& image) {
   Fnv1a64 hash;
   std::vector<uint16_t> row(size_t(image.Width()));
   for (int plane = 0; plane < image.Channels(); ++plane) {

@@ -27,7 +27,7 @@ const std::vector<ImageCase>& ImageCases();
 // implementation level.
 struct LayoutCase {
   const char* name;
-  ipmhost::ImageLayout layout;
+  ipm::host::ImageLayout layout;
   int32_t requestWidth;  // 0: the whole image in one request
   int32_t requestHeight;
   int threads;
@@ -37,11 +37,11 @@ const std::vector<LayoutCase>& LayoutCases();
 
 // The pattern for (x, y, plane): a gradient, pseudo-random texture and
 // scattered pixels at 0 and at the maximum.
-std::unique_ptr<ipmhost::HostImage> MakeSource(const ImageCase& image, const ipmhost::ImageLayout& layout,
+std::unique_ptr<ipm::host::HostImage> MakeSource(const ImageCase& image, const ipm::host::ImageLayout& layout,
                                                std::string* error);
 
 // FNV-1a of every sample of every channel, plane by plane, top row first,
 // 16-bit samples little-endian: independent of the layout in memory.
-uint64_t ImageChecksum(const ipmhost::HostImage& image);
+uint64_t ImageChecksum(const ipm::host::HostImage& image);
 
 }  // namespace conformance

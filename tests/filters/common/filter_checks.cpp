@@ -46,12 +46,12 @@ void ExpectCancelBeforeTheFirstRowWritesNothing(ipmtest::FilterHarness& f) {
   constexpr int32_t kWidth = 40, kHeight = 30;
   auto source = ipmtest::NoiseImage(24, kWidth, kHeight, 7);
   f.Host().CancelAtCall(0);
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
   EXPECT_EQ(report.status, 0);
   EXPECT_TRUE(report.Clean()) << report.Describe();
   for (int32_t y = 0; y < kHeight; ++y) {
-    for (int32_t x = 0; x < kWidth; ++x) ASSERT_TRUE(out->IsUnwritten(x, y)) << x << "," << y;
+    for (int32_t x = 0; x < kWidth; ++x) ASSERT_TRUE(out->Checks()->IsUnwritten(x, y)) << x << "," << y;
   }
 }
 

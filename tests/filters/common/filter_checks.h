@@ -15,7 +15,7 @@
 #include "module/ipm_records.h"
 #include "tests/framework/fake_image.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/foliage_extra.h"
+#include "tests/support/test_host.h"
 
 namespace filtertest {
 
@@ -44,13 +44,12 @@ struct Declaration {
 };
 template <class Filter>
 Declaration DeclareWithFailingLabel(const std::string& failingLabel, int32_t result) {
-  declaration_test::DeclarationLog log;
+  ipmtest::TestHost log;
   Filter filter(log.Record());
-  log.calls.clear();
-  log.failingLabel = failingLabel;
-  log.failingLabelResult = result;
+  log.ClearCalls();
+  log.FailImageLabel(failingLabel, result);
   const int32_t status = filter.DeclareParameters();
-  return {log.calls, status};
+  return {log.Calls(), status};
 }
 
 // A request of a `width` x `height` picture at `scale` and the source

@@ -99,9 +99,9 @@ TEST(FoliageModule, SwatchesAreSharedImagesThatOutliveTheFilter) {
   }
   first.reset();  // releases the first filter
   for (ipmBitmapHandle handle : handles) {
-    ipmhost::BitmapPixels pixels;
+    ipm::host::BitmapPixels pixels;
     std::string error;
-    EXPECT_TRUE(ipmhost::ReadBitmap(handle, &pixels, &error)) << error;
+    EXPECT_TRUE(ipm::host::ReadBitmap(handle, &pixels, &error)) << error;
     EXPECT_EQ(pixels.width, 87);
   }
 }

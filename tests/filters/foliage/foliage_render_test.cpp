@@ -134,7 +134,7 @@ TEST(FoliageRender, CancelStopsAtARowBoundary) {
   FilterHarness f(kId);
   auto source = ipmtest::FlatImage(24, 12, 9, {60, 120, 40});
   f.Host().CancelAtCall(4);
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
   EXPECT_EQ(report.status, 0);
   EXPECT_TRUE(report.Clean()) << report.Describe();
@@ -143,7 +143,7 @@ TEST(FoliageRender, CancelStopsAtARowBoundary) {
       if (y < 4) {
         ASSERT_EQ(ipmtest::PixelAt(*out, x, y), (Pixel{78, 129, 2})) << x << "," << y;
       } else {
-        ASSERT_TRUE(out->IsUnwritten(x, y)) << x << "," << y;
+        ASSERT_TRUE(out->Checks()->IsUnwritten(x, y)) << x << "," << y;
       }
     }
   }

@@ -148,7 +148,7 @@ TEST(GraduatedOrangeModule, UpdateDisplayShowsTheClippingStatistics) {
   FilterHarness f(kId);
   f.Host().ClearShown();
   auto source = ipmtest::NoiseImage(24, 40, 30, 3);
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   ASSERT_NE(f.Render(*source, {}, ipmtest::kModuleDispatch, &report), nullptr);
   EXPECT_TRUE(report.Clean()) << report.Describe();
   EXPECT_TRUE(report.displayUpdated);

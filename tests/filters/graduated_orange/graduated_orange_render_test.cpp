@@ -90,7 +90,7 @@ TEST(GraduatedOrangeRender, StrengthScalesTheOffsets) {
                             24);
 }
 
-std::unique_ptr<ipmhost::HostImage> RenderFlat(FilterHarness& f, int32_t width, int32_t height,
+std::unique_ptr<ipm::host::HostImage> RenderFlat(FilterHarness& f, int32_t width, int32_t height,
                                                Pixel value) {
   auto source = ipmtest::FlatImage(24, width, height, value);
   return f.Render(*source, {});
@@ -151,7 +151,7 @@ TEST(GraduatedOrangeRender, TheDitherRestartsWithEveryRequest) {
   for (const auto& c : cases) {
     FilterHarness f(kId);
     auto source = ipmtest::FlatImage(24, 101, 101, kGrey);
-    ipmhost::RenderOptions options;
+    ipm::host::RenderOptions options;
     options.rectangles = {c.rect};
     auto out = f.Render(*source, options);
     ASSERT_NE(out, nullptr);

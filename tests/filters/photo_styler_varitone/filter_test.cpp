@@ -14,7 +14,7 @@
 #include "platform/bmp_file.h"
 #include "tests/filters/common/filter_checks.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/photo_styler_varitone_extra.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(PhotoStylerFilter, IsListedUnderStylizing) {
 // Construction clears the four statistics labels and shows the logo; then
 // four defaults, then the seven swatches in item order.
 TEST(PhotoStylerFilter, CreationMakesTheHostCallsInOrder) {
-  psv_test::RecordingHost host;
+  ipmtest::TestHost host;
   ipmFilterInterface* fi = ipm::ModuleFunctions()->CreateFilter(host.Record(), kIdentifier);
   ASSERT_NE(fi, nullptr);
   const std::vector<std::string> expected = {
@@ -52,18 +52,18 @@ TEST(PhotoStylerFilter, CreationMakesTheHostCallsInOrder) {
       "SetParameterDefault slider2adv 0", "SetImageLabel popupa1",    "SetImageLabel popupa2",
       "SetImageLabel popupa3",         "SetImageLabel popupa4",       "SetImageLabel popupa5",
       "SetImageLabel popupa6",         "SetImageLabel popupa7"};
-  EXPECT_EQ(host.calls, expected);
+  EXPECT_EQ(host.Calls(), expected);
   fi->Release(fi);
 }
 
 TEST(PhotoStylerFilter, DeclareParametersAnswersTheLastImageLabelResult) {
-  psv_test::RecordingHost host;
+  ipmtest::TestHost host;
   ipmFilterInterface* fi = ipm::ModuleFunctions()->CreateFilter(host.Record(), kIdentifier);
   ASSERT_NE(fi, nullptr);
   auto* filter = static_cast<PhotoStylerVaritone*>(fi->self);
-  host.imageLabelResult = 17;
+  host.FailImageLabels(17);
   EXPECT_EQ(filter->DeclareParameters(), 17);
-  host.imageLabelResult = 0;
+  host.FailImageLabels(0);
   EXPECT_EQ(filter->DeclareParameters(), 0);
   fi->Release(fi);
 }
@@ -73,12 +73,12 @@ TEST(PhotoStylerFilter, DeclareParametersAnswersTheLastImageLabelResult) {
 TEST(PhotoStylerFilter, SwatchesAreTheCommittedPicturesOwnedByTheObject) {
   ipmtest::FilterHarness f(kIdentifier);
   ipmtest::FilterHarness other(kIdentifier);
-  const std::vector<ipmhost::ImageLabelRecord> labels = f.Host().ImageLabels();
+  const std::vector<ipm::host::ImageLabelRecord> labels = f.Host().ImageLabels();
   ASSERT_EQ(labels.size(), 8u);
   EXPECT_EQ(labels[0].name, "oruvtplogo");
   const auto& filter = f.As<PhotoStylerVaritone>();
   for (int i = 0; i < PhotoStylerVaritone::SwatchCount(); ++i) {
-    const ipmhost::ImageLabelRecord& label = labels[size_t(i) + 1];
+    const ipm::host::ImageLabelRecord& label = labels[size_t(i) + 1];
     EXPECT_EQ(label.name, "popupa" + std::to_string(i + 1));
     ASSERT_FALSE(label.nullHandle) << label.name;
     EXPECT_EQ(label.width, 87);

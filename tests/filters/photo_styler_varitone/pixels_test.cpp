@@ -228,8 +228,8 @@ TEST(PhotoStylerPixels, CancelLeavesTheFinishedRowsWritten) {
   ipmtest::FilterHarness f(kIdentifier);
   auto source = ipmtest::NoiseImage(24, 21, 9, 5);
   f.Host().CancelAtCall(3);
-  ipmhost::RenderReport report;
-  ipmhost::RenderOptions whole;
+  ipm::host::RenderReport report;
+  ipm::host::RenderOptions whole;
   whole.updateDisplay = false;
   auto out = f.Render(*source, whole, ipmtest::kModuleDispatch, &report);
   ASSERT_NE(out, nullptr);
@@ -238,7 +238,7 @@ TEST(PhotoStylerPixels, CancelLeavesTheFinishedRowsWritten) {
   EXPECT_TRUE(report.guardFailures.empty()) << report.Describe();
   for (int32_t y = 0; y < 9; ++y) {
     for (int32_t x = 0; x < 21; ++x) {
-      EXPECT_EQ(out->IsUnwritten(x, y), y >= 3) << x << "," << y;
+      EXPECT_EQ(out->Checks()->IsUnwritten(x, y), y >= 3) << x << "," << y;
     }
   }
 }

@@ -13,7 +13,7 @@
 #include "module/ipm_registry.h"
 #include "photo_styler_varitone.h"
 #include "tests/support/filter_harness.h"
-#include "tests/support/photo_styler_varitone_extra.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ class PhotoStylerStatistics : public ::testing::Test {
   void SetUp() override {
     fi_ = ipm::ModuleFunctions()->CreateFilter(host_.Record(), kIdentifier);
     ASSERT_NE(fi_, nullptr);
-    host_.calls.clear();
+    host_.ClearCalls();
+    host_.ProgramHistogram();
   }
   void TearDown() override {
     if (fi_ != nullptr) fi_->Release(fi_);
@@ -51,27 +52,27 @@ class PhotoStylerStatistics : public ::testing::Test {
     return calls;
   }
 
-  psv_test::RecordingHost host_;
+  ipmtest::TestHost host_;
   ipmFilterInterface* fi_ = nullptr;
   ipmImage image_{};
 };
 
 TEST_F(PhotoStylerStatistics, AllCountsAtTheTopLevelAreSpecular) {
-  host_.red[255] = host_.green[255] = host_.blue[255] = 1000;
+  host_.ProgramHistogram().red[255] = host_.ProgramHistogram().green[255] = host_.ProgramHistogram().blue[255] = 1000;
   EXPECT_EQ(UpdateDisplay(), 0);
-  EXPECT_EQ(host_.calls, Sequence("100.0%", "0.0%", "0.0%", "0.0%"));
-  EXPECT_EQ(host_.histogramImage, &image_);
-  EXPECT_TRUE(host_.shownOwnRecord);
-  EXPECT_EQ(host_.releases, 1);
+  EXPECT_EQ(host_.Calls(), Sequence("100.0%", "0.0%", "0.0%", "0.0%"));
+  EXPECT_EQ(host_.HistogramImage(), &image_);
+  EXPECT_TRUE(host_.ShownTheProgrammedRecord());
+  EXPECT_EQ(host_.ProgrammedReleases(), 1);
   EXPECT_STREQ(Object().StatisticsText(0), "100.0%");
   EXPECT_STREQ(Object().StatisticsText(1), "0.0%");
 }
 
 TEST_F(PhotoStylerStatistics, EvenCountsGiveEachZoneItsShareOfLevels) {
-  for (int i = 0; i < 256; ++i) host_.red[i] = host_.green[i] = host_.blue[i] = 3;
+  for (int i = 0; i < 256; ++i) host_.ProgramHistogram().red[i] = host_.ProgramHistogram().green[i] = host_.ProgramHistogram().blue[i] = 3;
   EXPECT_EQ(UpdateDisplay(), 0);
   // 4, 4, 7 and 5 of 256 levels.
-  EXPECT_EQ(host_.calls, Sequence("1.6%", "1.6%", "2.7%", "2.0%"));
+  EXPECT_EQ(host_.Calls(), Sequence("1.6%", "1.6%", "2.7%", "2.0%"));
   const char* texts[] = {"1.6%", "1.6%", "2.7%", "2.0%"};
   for (int label = 0; label < 4; ++label) EXPECT_STREQ(Object().StatisticsText(label), texts[label]);
 }
@@ -79,16 +80,16 @@ TEST_F(PhotoStylerStatistics, EvenCountsGiveEachZoneItsShareOfLevels) {
 // The percentages are undefined without any count: every label reads 0.0%.
 TEST_F(PhotoStylerStatistics, EmptyHistogramReadsZeroEverywhere) {
   EXPECT_EQ(UpdateDisplay(), 0);
-  EXPECT_EQ(host_.calls, Sequence("0.0%", "0.0%", "0.0%", "0.0%"));
+  EXPECT_EQ(host_.Calls(), Sequence("0.0%", "0.0%", "0.0%", "0.0%"));
 }
 
 // Combined count = green + red + blue per level; the channel arrays come
 // back holding each level's bar colour, black outside the four zones.
 TEST_F(PhotoStylerStatistics, CombinedCountsAndBarColours) {
   for (int i = 0; i < 256; ++i) {
-    host_.red[i] = i;
-    host_.green[i] = 1000 + i;
-    host_.blue[i] = 0.5;
+    host_.ProgramHistogram().red[i] = i;
+    host_.ProgramHistogram().green[i] = 1000 + i;
+    host_.ProgramHistogram().blue[i] = 0.5;
   }
   EXPECT_EQ(UpdateDisplay(), 0);
   struct Bar {
@@ -104,14 +105,14 @@ TEST_F(PhotoStylerStatistics, CombinedCountsAndBarColours) {
       {255, 240 / 256.0, 0, 0},
   };
   for (const Bar& bar : bars) {
-    EXPECT_EQ(host_.shownRed[bar.level], bar.red) << "level " << bar.level;
-    EXPECT_EQ(host_.shownGreen[bar.level], bar.green) << "level " << bar.level;
-    EXPECT_EQ(host_.shownBlue[bar.level], bar.blue) << "level " << bar.level;
+    EXPECT_EQ(host_.Histograms().back().red[bar.level], bar.red) << "level " << bar.level;
+    EXPECT_EQ(host_.Histograms().back().green[bar.level], bar.green) << "level " << bar.level;
+    EXPECT_EQ(host_.Histograms().back().blue[bar.level], bar.blue) << "level " << bar.level;
   }
   for (int i = 0; i < 256; ++i) {
-    EXPECT_EQ(host_.shownCombined[i], (1000.0 + i) + i + 0.5) << "level " << i;
+    EXPECT_EQ(host_.Histograms().back().combined[i], (1000.0 + i) + i + 0.5) << "level " << i;
     if (i >= 11 && i <= 246) {
-      EXPECT_EQ(host_.shownRed[i] + host_.shownGreen[i] + host_.shownBlue[i], 0) << "level " << i;
+      EXPECT_EQ(host_.Histograms().back().red[i] + host_.Histograms().back().green[i] + host_.Histograms().back().blue[i], 0) << "level " << i;
     }
   }
 }
@@ -122,27 +123,27 @@ TEST_F(PhotoStylerStatistics, HostileCountsStayWithinTheTextBuffers) {
   const double inf = std::numeric_limits<double>::infinity();
   const double values[] = {-5, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
   for (double value : values) {
-    host_.calls.clear();
-    for (int i = 0; i < 256; ++i) host_.red[i] = host_.green[i] = host_.blue[i] = 0;
-    host_.red[0] = value;
-    host_.green[255] = 1e-300;
+    host_.ClearCalls();
+    for (int i = 0; i < 256; ++i) host_.ProgramHistogram().red[i] = host_.ProgramHistogram().green[i] = host_.ProgramHistogram().blue[i] = 0;
+    host_.ProgramHistogram().red[0] = value;
+    host_.ProgramHistogram().green[255] = 1e-300;
     EXPECT_EQ(UpdateDisplay(), 0);
-    ASSERT_EQ(host_.calls.size(), 7u);
+    ASSERT_EQ(host_.Calls().size(), 7u);
     for (int label = 0; label < 4; ++label) {
       EXPECT_LT(std::string(Object().StatisticsText(label)).size(), 32u);
     }
   }
-  host_.red[0] = -5;  // a negative total: no share to show
-  host_.green[255] = 0;
-  host_.calls.clear();
+  host_.ProgramHistogram().red[0] = -5;  // a negative total: no share to show
+  host_.ProgramHistogram().green[255] = 0;
+  host_.ClearCalls();
   UpdateDisplay();
-  EXPECT_EQ(host_.calls, Sequence("0.0%", "0.0%", "0.0%", "0.0%"));
+  EXPECT_EQ(host_.Calls(), Sequence("0.0%", "0.0%", "0.0%", "0.0%"));
 }
 
 TEST_F(PhotoStylerStatistics, NoHistogramLeavesTheLabelsAlone) {
-  host_.giveHistogram = false;
+  host_.FailGetHistogram(true);
   EXPECT_EQ(UpdateDisplay(), 0);
-  EXPECT_EQ(host_.calls, std::vector<std::string>{"GetHistogram"});
+  EXPECT_EQ(host_.Calls(), std::vector<std::string>{"GetHistogram"});
 }
 
 // A host record without parameter services: nothing to show the results
@@ -150,7 +151,7 @@ TEST_F(PhotoStylerStatistics, NoHistogramLeavesTheLabelsAlone) {
 TEST_F(PhotoStylerStatistics, HostWithoutParameterServicesIsNotAsked) {
   host_.DropParameterServices();
   EXPECT_EQ(UpdateDisplay(), 0);
-  EXPECT_TRUE(host_.calls.empty());
+  EXPECT_TRUE(host_.Calls().empty());
 }
 
 TEST_F(PhotoStylerStatistics, TheFourLabelsAreNotEnabled) {
@@ -182,15 +183,15 @@ class WithoutAdvancedTab : public ipmCommonFilter {
 const ipm::KernelTable WithoutAdvancedTab::kNoKernels = {};
 
 TEST(PhotoStylerStatisticsBase, FilterWithoutTheTabMakesNoHostCall) {
-  psv_test::RecordingHost host;
-  host.red[255] = 1;
+  ipmtest::TestHost host;
+  host.ProgramHistogram().red[255] = 1;
   WithoutAdvancedTab filter(host.Record());
-  EXPECT_EQ(host.calls, std::vector<std::string>{"SetImageLabel oruvtplogo"});
-  host.calls.clear();
+  EXPECT_EQ(host.Calls(), std::vector<std::string>{"SetImageLabel oruvtplogo"});
+  host.ClearCalls();
   ipmImage image{};
   ipmDisplayRequest request{0, &image};
   EXPECT_EQ(filter.UpdateDisplay(&request), 0);
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host.Calls().empty());
 }
 
 // Through the reference host after a real render: white in style 2 becomes
@@ -199,7 +200,7 @@ TEST(PhotoStylerStatisticsRender, RenderedPictureShowsItsClipping) {
   ipmtest::FilterHarness f(kIdentifier);
   f.Set("popup", 2);
   auto source = ipmtest::FlatImage(24, 16, 8, {255, 255, 255});
-  ipmhost::RenderReport report;
+  ipm::host::RenderReport report;
   auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(report.Clean()) << report.Describe();
@@ -208,7 +209,7 @@ TEST(PhotoStylerStatisticsRender, RenderedPictureShowsItsClipping) {
   EXPECT_EQ(f.Host().LastText("GreenIntegral"), "0.0%");
   EXPECT_EQ(f.Host().LastText("OrangeIntegral"), "0.0%");
   EXPECT_EQ(f.Host().LastText("BlueIntegral"), "0.0%");
-  const std::vector<ipmhost::HistogramRecord> shown = f.Host().Histograms();
+  const std::vector<ipm::host::HistogramRecord> shown = f.Host().Histograms();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].name, "AdvancedHistogram");
   EXPECT_EQ(shown[0].combined[199], 16 * 8);

@@ -17,21 +17,21 @@ using ipmtest::Pixel;
 
 constexpr const char* kId = "vt2::ReflectorSoftGold";
 
-ipmhost::RenderOptions Tiles(int32_t width, int32_t height, int threads = 1) {
-  ipmhost::RenderOptions options;
+ipm::host::RenderOptions Tiles(int32_t width, int32_t height, int threads = 1) {
+  ipm::host::RenderOptions options;
   options.tileWidth = width;
   options.tileHeight = height;
   options.threads = threads;
   return options;
 }
 
-bool SameImage(const ipmhost::HostImage& a, const ipmhost::HostImage& b) {
+bool SameImage(const ipm::host::HostImage& a, const ipm::host::HostImage& b) {
   return a.PixelHash() == b.PixelHash();
 }
 
 // Every pixel of `out` is that of `in`, with the five low bits cleared on
 // 16-bit pictures.
-void ExpectCopy(const ipmhost::HostImage& in, const ipmhost::HostImage& out) {
+void ExpectCopy(const ipm::host::HostImage& in, const ipm::host::HostImage& out) {
   const int32_t mask = in.SampleBytes() == 2 ? ~31 : ~0;
   for (int32_t y = 0; y < in.Height(); ++y) {
     for (int32_t x = 0; x < in.Width(); ++x) {
@@ -81,7 +81,7 @@ TEST(ReflectorRender, RequestsWalkTheFalloffAndTheDitherInRasterOrder) {
   f.Set("slider1val", 130);
   f.Host().SetWorkImageFill(100);
   auto source = ipmtest::NoiseImage(24, 50, 20, 4);
-  const ipmhost::RenderOptions grid = Tiles(16, 8);
+  const ipm::host::RenderOptions grid = Tiles(16, 8);
   auto out = f.Render(*source, grid);
   ASSERT_NE(out, nullptr);
 
@@ -92,7 +92,7 @@ TEST(ReflectorRender, RequestsWalkTheFalloffAndTheDitherInRasterOrder) {
   ASSERT_EQ(falloff.scale, 18);
   const int32_t k = reflector::MaxGain(50);
   int weights[3] = {};  // none, partial, full
-  for (const ipmRect& rect : ipmhost::RenderRectangles(grid, 50, 20)) {
+  for (const ipmRect& rect : ipm::host::RenderRectangles(grid, 50, 20)) {
     reflector::Dither dither = reflector::Dither::ForRectangle(rect.x, rect.y);
     for (int32_t y = rect.y; y < rect.y + rect.height; ++y) {
       for (int32_t x = rect.x; x < rect.x + rect.width; ++x) {
@@ -148,26 +148,26 @@ TEST(ReflectorRender, EachRequestBlursItsOwnRectangle) {
   for (double scale : {1.0, 0.25}) {
     FilterHarness f(kId);
     auto source = ipmtest::NoiseImage(24, 100, 60, 5);
-    ipmhost::RenderOptions options = Tiles(64, 32);
+    ipm::host::RenderOptions options = Tiles(64, 32);
     options.scale = scale;
-    ipmhost::RenderReport report;
+    ipm::host::RenderReport report;
     auto out = f.Render(*source, options, ipmtest::kModuleDispatch, &report);
     ASSERT_EQ(report.status, 0);
     ASSERT_TRUE(report.Clean()) << report.Describe();
 
-    const std::vector<ipmRect> rects = ipmhost::RenderRectangles(options, 100, 60);
+    const std::vector<ipmRect> rects = ipm::host::RenderRectangles(options, 100, 60);
     const std::vector<ipmRect> created = f.Host().CreateImageCalls();
-    const std::vector<ipmhost::BlurCall> blurs = f.Host().BlurCalls();
+    const std::vector<ipmtest::BlurCall> blurs = f.Host().BlurCalls();
     ASSERT_EQ(created.size(), rects.size());
     ASSERT_EQ(blurs.size(), rects.size());
     for (size_t i = 0; i < rects.size(); ++i) {
-      EXPECT_EQ(ipmhost::ToString(created[i]), ipmhost::ToString(rects[i]));
-      EXPECT_EQ(ipmhost::ToString(blurs[i].rect), ipmhost::ToString(rects[i]));
+      EXPECT_EQ(ipm::host::ToString(created[i]), ipm::host::ToString(rects[i]));
+      EXPECT_EQ(ipm::host::ToString(blurs[i].rect), ipm::host::ToString(rects[i]));
       EXPECT_EQ(blurs[i].radius, 20.0 * scale);
     }
     EXPECT_EQ(f.Host().LiveWorkImages(), 0);
     const int32_t margin = scale == 1.0 ? 100 : 25;
-    for (const ipmhost::RegionRecord& region : report.regions) {
+    for (const ipm::host::RegionRecord& region : report.regions) {
       const ipmRect& r = region.requested;
       EXPECT_EQ(region.needed.x, std::max(0, r.x - margin));
       EXPECT_EQ(region.needed.y, std::max(0, r.y - margin));
@@ -183,10 +183,10 @@ TEST(ReflectorRender, TilesSeeTheSameBlurredNeighbourhoodAsTheWholePicture) {
   FilterHarness f(kId);
   f.Set("slider2val", 1000000);
   for (int32_t type : {24, 48}) {
-    auto source = ipmtest::NoiseImage(type, 120, 90, 11, ipmhost::ImageLayout::Tiles(16, 8));
+    auto source = ipmtest::NoiseImage(type, 120, 90, 11, ipm::host::ImageLayout::Tiles(16, 8));
     auto whole = f.Render(*source, {});
     ASSERT_NE(whole, nullptr);
-    for (const ipmhost::RenderOptions& grid : {Tiles(37, 23), Tiles(64, 1), Tiles(13, 29, 4)}) {
+    for (const ipm::host::RenderOptions& grid : {Tiles(37, 23), Tiles(64, 1), Tiles(13, 29, 4)}) {
       auto tiled = f.Render(*source, grid);
       ASSERT_NE(tiled, nullptr);
       EXPECT_TRUE(SameImage(*whole, *tiled)) << "type " << type << " grid " << grid.tileWidth
@@ -235,7 +235,7 @@ TEST(ReflectorRender, WithoutAWorkImageNothingIsWritten) {
     f.Host().FailCreateImage(row.failCreate);
     f.Host().FailBlur(row.blurCode);
     auto source = ipmtest::NoiseImage(24, 40, 30, 7);
-    ipmhost::RenderReport report;
+    ipm::host::RenderReport report;
     auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(report.status, row.status);
@@ -245,7 +245,7 @@ TEST(ReflectorRender, WithoutAWorkImageNothingIsWritten) {
     EXPECT_EQ(f.Host().BlurCalls().size(), row.blurCalls);
     EXPECT_EQ(f.Host().LiveWorkImages(), 0);
     for (int32_t y = 0; y < 30; ++y) {
-      for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->IsUnwritten(x, y));
+      for (int32_t x = 0; x < 40; ++x) ASSERT_TRUE(out->Checks()->IsUnwritten(x, y));
     }
   }
 }
@@ -255,7 +255,7 @@ TEST(ReflectorRender, CancelKeepsTheRowsDoneAndReleasesTheWorkImage) {
     FilterHarness f(kId);
     auto source = ipmtest::NoiseImage(48, 40, 30, 8);
     f.Host().CancelAtCall(call);
-    ipmhost::RenderReport report;
+    ipm::host::RenderReport report;
     auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(report.status, 0);
@@ -263,7 +263,7 @@ TEST(ReflectorRender, CancelKeepsTheRowsDoneAndReleasesTheWorkImage) {
     EXPECT_EQ(f.Host().LiveWorkImages(), 0);
     for (int32_t y = 0; y < 30; ++y) {
       for (int32_t x = 0; x < 40; ++x) {
-        ASSERT_EQ(out->IsUnwritten(x, y), y >= call) << "call " << call << " at " << x << "," << y;
+        ASSERT_EQ(out->Checks()->IsUnwritten(x, y), y >= call) << "call " << call << " at " << x << "," << y;
       }
     }
   }

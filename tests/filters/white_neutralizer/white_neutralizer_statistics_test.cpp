@@ -28,7 +28,7 @@ TEST(WhiteNeutralizerStatistics, UpdateDisplayShowsTheClippingStatistics) {
     FilterHarness f(kId);
     f.Host().ClearShown();
     auto source = ipmtest::FlatImage(24, 12, 5, c.in);
-    ipmhost::RenderReport report;
+    ipm::host::RenderReport report;
     auto out = f.Render(*source, {}, ipmtest::kModuleDispatch, &report);
     ASSERT_TRUE(report.Clean()) << report.Describe();
     EXPECT_TRUE(report.displayUpdated);

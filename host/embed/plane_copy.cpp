@@ -1,18 +1,19 @@
-#include "plane_copy.h"
+#include "host/embed/plane_copy.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define IPMHOST_SHUFFLES 1
+#define IPM_PLANE_SHUFFLES 1
 #endif
 
-namespace ipmcli {
+namespace ipm::embed {
 namespace {
 
-#if defined(IPMHOST_SHUFFLES)
+#if defined(IPM_PLANE_SHUFFLES)
 // 8-bit RGB in groups of 16 pixels (48 bytes, three vectors) with byte
 // shuffles, where the processor has them: a third of the time of the
 // sample-by-sample loops, which sit on the decoding and saving threads'
@@ -108,7 +109,7 @@ void Deinterleave(const Sample* pixels, int bands, int count, Sample* const* pla
     Sample* g = planes[1];
     Sample* b = planes[2];
     int x = 0;
-#if defined(IPMHOST_SHUFFLES)
+#if defined(IPM_PLANE_SHUFFLES)
     if constexpr (sizeof(Sample) == 1) {
       if (HasShuffles()) {
         x = DeinterleaveRgb8(pixels, count, r, g, b);
@@ -135,7 +136,7 @@ void Interleave(Sample* pixels, int bands, int count, const Sample* const* plane
     const Sample* g = planes[1];
     const Sample* b = planes[2];
     int x = 0;
-#if defined(IPMHOST_SHUFFLES)
+#if defined(IPM_PLANE_SHUFFLES)
     if constexpr (sizeof(Sample) == 1) {
       if (HasShuffles()) {
         x = InterleaveRgb8(pixels, count, r, g, b);
@@ -155,53 +156,113 @@ void Interleave(Sample* pixels, int bands, int count, const Sample* const* plane
   }
 }
 
+// How a view's samples lie, in samples: the step to the next pixel and to
+// the next channel, and whether its pixels are Channels() samples side by
+// side (the loops above).
+struct Steps {
+  std::ptrdiff_t pixel;
+  std::ptrdiff_t channel;
+  bool packed;
+};
+
+Steps StepsOf(const PixelFormat& format, std::ptrdiff_t pixelStride, std::ptrdiff_t channelStride) {
+  const std::ptrdiff_t bytes = format.BytesPerSample();
+  const std::ptrdiff_t channel = channelStride != 0 ? channelStride / bytes : 1;
+  const std::ptrdiff_t pixel = pixelStride != 0 ? pixelStride / bytes : format.Channels() * channel;
+  return {pixel, channel, channel == 1 && pixel == format.Channels()};
+}
+
+// Strided pixels to planes and back, one sample at a time: for views that
+// are not packed (a channel-reversed or column-major array).
+template <typename Sample>
+void GatherRun(const Sample* pixels, const Steps& steps, int bands, int count, Sample* const* planes) {
+  for (int x = 0; x < count; ++x, pixels += steps.pixel) {
+    for (int c = 0; c < bands; ++c) planes[c][x] = pixels[c * steps.channel];
+  }
+}
+
+template <typename Sample>
+void ScatterRun(Sample* pixels, const Steps& steps, int bands, int count, const Sample* const* planes) {
+  for (int x = 0; x < count; ++x, pixels += steps.pixel) {
+    for (int c = 0; c < bands; ++c) pixels[c * steps.channel] = planes[c][x];
+  }
+}
+
 // Walks rows [y, y + count) run by run of the host image (a run ends at a
-// tile's edge), handing each run's pixels and its plane pointers, alpha last.
-template <typename Sample, typename Pixels, typename CopyRun>
-void ForEachRun(const ipmhost::HostImage& image, const PixelLayout& layout, Sample* alpha, int y, int count,
-                Pixels* rows, std::size_t rowBytes, CopyRun copyRun) {
-  const int channels = layout.colourChannels;
-  const int bands = layout.Bands();
+// tile's edge), handing each run's first pixel (of `rows`, `rowStride`
+// bytes apart, pixels `pixelStep` samples apart) and its plane pointers,
+// alpha last.
+template <typename Sample, typename Pixel, typename CopyRun>
+void ForEachRun(const ipm::host::HostImage& image, const PixelFormat& format, Sample* alpha, int32_t y,
+                int32_t count, Pixel* rows, std::ptrdiff_t rowStride, std::ptrdiff_t pixelStep, CopyRun copyRun) {
+  const int channels = format.colourChannels;
   const int width = image.Width();
-  for (int row = 0; row < count; ++row) {
-    Pixels* pixels = rows + static_cast<std::size_t>(row) * (rowBytes / sizeof(Sample));
+  for (int32_t row = 0; row < count; ++row) {
+    // Rows are rowStride bytes apart, which need not be whole pixels.
+    using Byte = std::conditional_t<std::is_const_v<Pixel>, const uint8_t, uint8_t>;
+    Pixel* pixels = reinterpret_cast<Pixel*>(reinterpret_cast<Byte*>(rows) + row * rowStride);
     for (int x = 0; x < width;) {
       Sample* planes[4] = {nullptr, nullptr, nullptr, nullptr};
       int run = width - x;
       for (int c = 0; c < channels; ++c) {
-        const ipmhost::HostImage::SampleRun samples = image.RunAt(c, x, y + row);
+        const ipm::host::HostImage::SampleRun samples = image.RunAt(c, x, y + row);
         planes[c] = reinterpret_cast<Sample*>(samples.data);
         run = std::min(run, static_cast<int>(samples.count));
       }
-      if (layout.hasAlpha) planes[channels] = alpha + (static_cast<std::size_t>(y + row) * width + x);
-      copyRun(pixels + static_cast<std::size_t>(x) * bands, bands, run, planes);
+      if (format.alpha) planes[channels] = alpha + (static_cast<std::size_t>(y + row) * width + x);
+      copyRun(pixels + x * pixelStep, run, planes);
       x += run;
     }
   }
 }
 
+template <typename Sample>
+void ToPlanes(const ConstImageView& view, int32_t y, ipm::host::HostImage& planes, uint8_t* alpha) {
+  const Steps steps = StepsOf(view.format, view.pixelStride, view.channelStride);
+  const int bands = view.format.Channels();
+  ForEachRun(planes, view.format, reinterpret_cast<Sample*>(alpha), y, view.height,
+             static_cast<const Sample*>(view.data), view.rowStride, steps.pixel,
+             [&](const Sample* pixels, int run, Sample* const* into) {
+               if (steps.packed) {
+                 Deinterleave<Sample>(pixels, bands, run, into);
+               } else {
+                 GatherRun<Sample>(pixels, steps, bands, run, into);
+               }
+             });
+}
+
+template <typename Sample>
+void FromPlanes(const ipm::host::HostImage& planes, const uint8_t* alpha, int32_t y, const ImageView& view) {
+  const Steps steps = StepsOf(view.format, view.pixelStride, view.channelStride);
+  const int bands = view.format.Channels();
+  // The planes are only read; ForEachRun hands them out as the copy into them needs.
+  ForEachRun(planes, view.format, reinterpret_cast<Sample*>(const_cast<uint8_t*>(alpha)), y, view.height,
+             static_cast<Sample*>(view.data), view.rowStride, steps.pixel,
+             [&](Sample* pixels, int run, Sample* const* from) {
+               if (steps.packed) {
+                 Interleave<Sample>(pixels, bands, run, from);
+               } else {
+                 ScatterRun<Sample>(pixels, steps, bands, run, from);
+               }
+             });
+}
+
 }  // namespace
 
-void RowsToPlanes(const uint8_t* rows, std::size_t rowBytes, int y, int count, const PixelLayout& layout,
-                  ipmhost::HostImage& planes, uint8_t* alpha) {
-  if (layout.bitsPerSample == 8) {
-    ForEachRun(planes, layout, alpha, y, count, rows, rowBytes, Deinterleave<uint8_t>);
+void ViewToPlanes(const ConstImageView& view, int32_t y, ipm::host::HostImage& planes, uint8_t* alpha) {
+  if (view.format.bitsPerSample == 8) {
+    ToPlanes<uint8_t>(view, y, planes, alpha);
   } else {
-    ForEachRun(planes, layout, reinterpret_cast<uint16_t*>(alpha), y, count,
-               reinterpret_cast<const uint16_t*>(rows), rowBytes, Deinterleave<uint16_t>);
+    ToPlanes<uint16_t>(view, y, planes, alpha);
   }
 }
 
-void RowsFromPlanes(const ipmhost::HostImage& planes, const uint8_t* alpha, const PixelLayout& layout, int y,
-                    int count, uint8_t* rows, std::size_t rowBytes) {
-  // The planes are only read; ForEachRun hands them out as the deinterleave needs.
-  uint8_t* alphaPlane = const_cast<uint8_t*>(alpha);
-  if (layout.bitsPerSample == 8) {
-    ForEachRun(planes, layout, alphaPlane, y, count, rows, rowBytes, Interleave<uint8_t>);
+void PlanesToView(const ipm::host::HostImage& planes, const uint8_t* alpha, int32_t y, const ImageView& view) {
+  if (view.format.bitsPerSample == 8) {
+    FromPlanes<uint8_t>(planes, alpha, y, view);
   } else {
-    ForEachRun(planes, layout, reinterpret_cast<uint16_t*>(alphaPlane), y, count, reinterpret_cast<uint16_t*>(rows),
-               rowBytes, Interleave<uint16_t>);
+    FromPlanes<uint16_t>(planes, alpha, y, view);
   }
 }
 
-}  // namespace ipmcli
+}  // namespace ipm::embed

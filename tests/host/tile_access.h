@@ -1,5 +1,5 @@
-// Helpers shared by the host tests: images with a known pattern, and reading
-// samples through a locked tile.
+// Helpers shared by the host tests: images of known noise, reading samples
+// through a locked tile, and a source filled while it is read.
 #pragma once
 
 #include <cstdint>
@@ -8,27 +8,21 @@
 #include <thread>
 
 #include "host/host_image.h"
+#include "tests/support/pictures.h"
+#include "tests/support/test_images.h"
 
 namespace testing_support {
 
-inline uint16_t PatternSample(int32_t x, int32_t y, int plane, uint16_t max) {
-  const uint32_t v = uint32_t(x) * 37u + uint32_t(y) * 101u + uint32_t(plane) * 53u +
-                     uint32_t(x * y) * 7u;
-  return uint16_t(max == 255 ? v & 0xFFu : (v * 523u) & 0xFFFFu);
+// The seed of the noise the host tests' images hold (ipmtest::NoiseImage).
+constexpr uint32_t kPatternSeed = 7;
+
+inline std::unique_ptr<ipm::host::HostImage> PatternImage(int32_t type, int32_t width, int32_t height,
+                                                          ipm::host::ImageLayout layout = {}) {
+  return ipmtest::NoiseImage(type, width, height, kPatternSeed, layout);
 }
 
-inline std::unique_ptr<ipmhost::HostImage> PatternImage(int32_t type, int32_t width,
-                                                        int32_t height,
-                                                        ipmhost::ImageLayout layout = {}) {
-  auto image = ipmhost::HostImage::Create(type, width, height, layout);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      for (int p = 0; p < image->Channels(); ++p) {
-        image->SetSample(x, y, p, PatternSample(x, y, p, image->MaxSample()));
-      }
-    }
-  }
-  return image;
+inline uint16_t PatternSample(int32_t x, int32_t y, int plane, uint16_t max) {
+  return ipmtest::NoiseSample(x, y, plane, kPatternSeed, max);
 }
 
 inline uint8_t* TileSample(const ipmTile& tile, int plane, int32_t x, int32_t y, int bytes) {
@@ -49,7 +43,7 @@ inline void WriteTile(const ipmTile& tile, int plane, int32_t x, int32_t y, int 
 
 // Copies `from` into `into` a few rows at a time, announcing each step, as a
 // decoder filling the source during a render does.
-inline std::thread FillRowsGradually(const ipmhost::HostImage& from, ipmhost::HostImage& into) {
+inline std::thread FillRowsGradually(const ipm::host::HostImage& from, ipm::host::HostImage& into) {
   into.Fill(0);
   into.StartFillingRows();
   return std::thread([&from, &into] {
