@@ -9,6 +9,7 @@
 #include "atomic_output.h"
 #include "cli_error.h"
 #include "command_options.h"
+#include "control_setting.h"
 #include "eyedropper.h"
 #include "filter_catalog.h"
 #include "filter_session.h"
@@ -60,7 +61,8 @@ PixelPosition PickPosition(const FilterSession& session, const ApplyOptions& opt
                    kExitUsage);
   }
   for (const std::string& assignment : options.settings) {
-    if (assignment.rfind(std::string(kPickedColourControl) + "=", 0) == 0) {
+    // By its name or its alias ("white-point=...").
+    if (ParseControlSetting(assignment, session.Ui().controls, session.DisplayName()).name == kPickedColourControl) {
       throw CliError("--pick and --set " + assignment + " both set " + kPickedColourControl + "; give one", kExitUsage);
     }
   }
