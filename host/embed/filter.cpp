@@ -244,9 +244,11 @@ std::vector<StatisticText> Filter::Statistics() const {
   for (const char* label : kStatisticsLabels) {
     const std::optional<std::string> text = impl_->host->LastText(label);
     if (!text) continue;
-    StatisticText statistic{label, *text, label, StatisticMeaning(label)};
+    StatisticText statistic{label, *text, label, StatisticMeaning(label), ""};
     for (const StatisticLabel& known : impl_->ui.statistics) {
-      if (known.label == label) statistic.caption = known.caption;
+      if (known.label != label) continue;
+      statistic.caption = known.caption;
+      statistic.colour = known.colour;
     }
     shown.push_back(std::move(statistic));
   }

@@ -283,6 +283,7 @@ struct StatisticText {
   std::string text;     // "0.4%"
   std::string caption;  // as StatisticLabel: "Specular highlights (clipped white)", else the label
   std::string meaning;  // as StatisticLabel; "" when the host has no text for it
+  std::string colour;   // as StatisticLabel, "RRGGBB"; "" when the document has no such label
 };
 
 // The histogram a filter shows: the combined count of each level and the

@@ -24,19 +24,26 @@
 namespace ipmhost {
 namespace {
 
+// One line with every figure (for scripts), then a line for each saying
+// what it measures.
 void PrintStatistics(const FilterSession& session, const std::string& input) {
+  const std::vector<ipm::embed::StatisticText> statistics = session.Filter().Statistics();
   std::string line = input + ":";
-  for (const ipm::embed::StatisticText& shown : session.Filter().Statistics()) {
+  for (const ipm::embed::StatisticText& shown : statistics) {
     line += std::string(line.back() == ':' ? " " : "  ") + shown.label + " " + shown.text;
   }
   std::printf("%s\n", OneLine(line).c_str());
+  for (const ipm::embed::StatisticText& shown : statistics) {
+    const std::string& meaning = shown.meaning.empty() ? shown.caption : shown.meaning;
+    std::printf("  %-7s %s\n", OneLine(shown.text).c_str(), OneLine(meaning).c_str());
+  }
   FlushStandardOutput();
 }
 
 void WriteHistogram(const FilterSession& session, AtomicOutput& output, const SaveOptions& save) {
   const ipm::embed::Result<ipm::embed::Histogram> shown = session.Filter().ShownHistogram();
   if (!shown.Ok()) throw CliError(shown.Error().Message());
-  WriteHistogramPicture(*shown, output, save);
+  WriteHistogramPicture(*shown, session.Filter().Statistics(), output, save);
 }
 
 void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs) {
