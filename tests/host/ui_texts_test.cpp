@@ -4,7 +4,6 @@
 // without a text shows the key itself.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "host/embed/filter_host.h"
@@ -27,9 +26,11 @@ TEST(UiTexts, EveryKeyOfEveryDocumentAndEveryControlHasItsTexts) {
     ASSERT_TRUE(filter.Ok()) << filter.Error().Message();
     const ipm::embed::UiModel& ui = filter->Ui();
 
-    const std::regex key("text=\"(@[^\"]*)\"");
-    for (std::sregex_iterator it(ui.document.begin(), ui.document.end(), key), end; it != end; ++it) {
-      EXPECT_NE(ShownText((*it)[1]), (*it)[1]) << "no text for " << (*it)[1];
+    const std::string attribute = "text=\"@";
+    for (std::size_t at = ui.document.find(attribute); at != std::string::npos; at = ui.document.find(attribute, at + 1)) {
+      const std::size_t start = at + attribute.size() - 1;
+      const std::string key = ui.document.substr(start, ui.document.find('"', start) - start);
+      EXPECT_NE(ShownText(key), key) << "no text for " << key;
     }
     for (const ipm::embed::TabInfo& tab : ui.tabs) EXPECT_NE(tab.caption.rfind('@', 0), 0u) << tab.name;
     std::set<std::string> aliases;
