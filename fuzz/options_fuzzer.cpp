@@ -2,11 +2,13 @@
 // of what a module hands it. The first byte picks the parser, the rest is
 // the text:
 //   --set CONTROL=VALUE against the real controls of each filter's panel
-//   (sliders, pop-ups, colours as "#RRGGBB" or "R,G,B"), --tile WxH,
+//   (by name or alias; sliders, pop-ups by number or item name, colours as
+//   "#RRGGBB" or "R,G,B"), --tile WxH,
 //   --pick X,Y, a filter's UI document, and the whole command line with its
 //   thread, tile, level and quality options.
 // Every parser either accepts, with a result inside the ranges it promises,
 // or refuses with a one-line message; nothing else escapes.
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "control_setting.h"
 #include "eyedropper.h"
 #include "host/embed/filter_host.h"
+#include "host/embed/names.h"
 #include "tile_size.h"
 
 namespace {
@@ -62,6 +65,11 @@ const std::vector<Panel>& Panels() {
   return panels;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 int HexLevel(const std::string& text, int component) {
   return std::stoi(text.substr(1 + 2 * size_t(component), 2), nullptr, 16);
 }
@@ -75,18 +83,26 @@ void CheckControlSetting(const Panel& panel, const std::string& text) {
     ExpectOneLine(error.what(), text);
     return;
   }
+  const std::string typed = text.substr(0, text.find('='));
   const std::string value = text.substr(text.find('=') + 1);
   const ipm::embed::ControlInfo* control = nullptr;
   for (const ipm::embed::ControlInfo& candidate : panel.controls) {
     if (candidate.name == setting.name) control = &candidate;
   }
-  if (control == nullptr || text.compare(0, setting.name.size() + 1, setting.name + "=") != 0) {
-    Fail("accepted for a control the panel does not have", text);
+  if (control == nullptr) Fail("accepted for a control the panel does not have", text);
+  // The control's name in any case, or its alias as typed.
+  if (Lower(typed) != Lower(control->name) && (control->alias.empty() || ipm::embed::NameKey(typed) != control->alias)) {
+    Fail("accepted \"" + typed + "\" for " + control->name, text);
   }
   if (setting.kind != control->kind) Fail("accepted as the wrong kind of control", text);
   if (control->kind != ipm::embed::ControlKind::kColour) {
     if (!control->range.Contains(setting.value)) Fail("accepted a value outside the range", text);
-    if (std::strtol(value.c_str(), nullptr, 10) != setting.value) Fail("accepted another value", text);
+    const bool number = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
+    if (number ? std::strtol(value.c_str(), nullptr, 10) != setting.value
+               : control->kind != ipm::embed::ControlKind::kPopup ||
+                     ipm::embed::NameKey(value) != ipm::embed::NameKey(control->itemNames[size_t(setting.value)])) {
+      Fail("accepted another value", text);
+    }
     return;
   }
   for (int c = 0; c < 3; ++c) {

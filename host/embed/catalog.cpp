@@ -6,22 +6,25 @@
 #include <system_error>
 
 #include "host/embed/filter_impl.h"
+#include "host/embed/names.h"
+#include "host/embed/ui_texts.h"
 
 namespace ipm::embed {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+// Lower-case letters and digits alone: "Reflector: Soft Gold" and
+// "reflector-soft-gold" both give "reflectorsoftgold".
+std::string Squeezed(const std::string& text) {
+  std::string squeezed;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) squeezed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return squeezed;
 }
 
-std::string ClassName(const std::string& identifier) {
-  const size_t colons = identifier.rfind("::");
-  return colons == std::string::npos ? identifier : identifier.substr(colons + 2);
-}
+std::string Described(const FilterInfo& filter) { return filter.identifier + " (\"" + filter.displayName + "\")"; }
 
 // The *.ipm files of `folder`, by name; kNotFound when it is not a folder.
 Status ModuleFiles(const std::string& folder, std::vector<std::string>* files) {
@@ -51,7 +54,8 @@ void AddModule(const std::string& path, Catalog::Impl& catalog) {
     const bool known = std::any_of(catalog.filters.begin(), catalog.filters.end(),
                                    [&](const FilterInfo& f) { return f.identifier == description.identifier; });
     if (known) continue;
-    catalog.filters.push_back(FilterInfo{description.identifier, description.displayName, description.category, path});
+    catalog.filters.push_back(FilterInfo{description.identifier, description.displayName, description.category, path,
+                                         FilterDescription(ClassName(description.identifier))});
     catalog.modules.push_back(module);
   }
 }
@@ -97,16 +101,29 @@ Result<FilterInfo> Catalog::Resolve(const std::string& name) const {
   for (const FilterInfo& filter : impl_->filters) {
     if (filter.identifier == name) return filter;
   }
-  const std::string wanted = Lower(name);
+  const std::string wanted = Squeezed(name);
+  std::vector<const FilterInfo*> starting;
   for (const FilterInfo& filter : impl_->filters) {
-    if (Lower(ClassName(filter.identifier)) == wanted || Lower(filter.displayName) == wanted) return filter;
+    const std::string className = Squeezed(ClassName(filter.identifier));
+    const std::string displayName = Squeezed(filter.displayName);
+    if (!wanted.empty() && (className == wanted || displayName == wanted)) return filter;
+    if (className.rfind(wanted, 0) == 0 || displayName.rfind(wanted, 0) == 0) starting.push_back(&filter);
+  }
+  if (starting.size() == 1) return *starting.front();
+  if (starting.size() > 1) {
+    std::string candidates;
+    for (const FilterInfo* filter : starting) candidates += (candidates.empty() ? "" : ", ") + Described(*filter);
+    return Status::Error(ErrorKind::kInvalidArgument,
+                         "\"" + name + "\" could be any of " + candidates + "; give more of the name");
   }
   std::string known;
+  std::vector<std::string> names;
   for (const FilterInfo& filter : impl_->filters) {
-    known += (known.empty() ? "" : ", ") + filter.identifier + " (\"" + filter.displayName + "\")";
+    known += (known.empty() ? "" : ", ") + Described(filter);
+    names.push_back(ClassName(filter.identifier));
   }
-  return Status::Error(ErrorKind::kNotFound, "unknown filter \"" + name + "\"; known filters: " +
-                                                 (known.empty() ? std::string("none") : known));
+  return Status::Error(ErrorKind::kNotFound, "unknown filter \"" + name + "\"" + DidYouMean(Squeezed(name), names) +
+                                                 "; known filters: " + (known.empty() ? std::string("none") : known));
 }
 
 }  // namespace ipm::embed

@@ -11,6 +11,7 @@
 
 #include "host/embed/filter_impl.h"
 #include "host/embed/render_stream.h"
+#include "host/embed/ui_texts.h"
 #include "host/embed/view_check.h"
 #include "host/image_checks.h"
 #include "host/rect.h"
@@ -85,7 +86,7 @@ Result<Filter> Catalog::Create(const std::string& name, const FilterOptions& opt
                            status);
     }
     if (document == nullptr) return Status::Error(ErrorKind::kModule, filter + " hands out no UI document");
-    Result<UiModel> ui = ReadUiDocument(document);
+    Result<UiModel> ui = ReadUiDocument(document, ClassName(found->identifier));
     if (!ui.Ok()) return Status::Error(ErrorKind::kModule, filter + ": " + ui.Error().Message());
     impl->ui = std::move(ui.Value());
     AddDefaults(*impl->host, impl->ui);
@@ -241,7 +242,15 @@ std::vector<StatisticText> Filter::Statistics() const {
   std::vector<StatisticText> shown;
   if (impl_->ui.histogramName.empty()) return shown;
   for (const char* label : kStatisticsLabels) {
-    if (const std::optional<std::string> text = impl_->host->LastText(label)) shown.push_back({label, *text});
+    const std::optional<std::string> text = impl_->host->LastText(label);
+    if (!text) continue;
+    StatisticText statistic{label, *text, label, StatisticMeaning(label), ""};
+    for (const StatisticLabel& known : impl_->ui.statistics) {
+      if (known.label != label) continue;
+      statistic.caption = known.caption;
+      statistic.colour = known.colour;
+    }
+    shown.push_back(std::move(statistic));
   }
   return shown;
 }

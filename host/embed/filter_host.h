@@ -111,6 +111,7 @@ struct FilterInfo {
   std::string displayName;  // "Skylight Filter"
   std::string category;     // "Oru Vivetone 2.0: Traditional"
   std::string modulePath;   // the file it came from
+  std::string description;  // what it does, one line ("" when the host has no text for it)
 };
 
 struct SkippedModule {
@@ -132,35 +133,72 @@ struct Colour {
   double blue = 0;
 };
 
-// A control that carries a value, as the filter's UI document describes it.
+// A control that carries a value, as the filter's UI document describes it,
+// with the host's texts about it (ShownText).
 struct ControlInfo {
   std::string name;        // as the filter reads it: "slider1val", "popup", "advancedColor1"
   ControlKind kind = ControlKind::kSlider;
   std::string captionKey;  // the caption's text key, "@oruVT.SkylightFilter.slider1" (a label's beside a pop-up or colour)
+  std::string caption;     // its text, "Strength"; the key itself when the host has none
+  // A short name made from the caption ("light-direction": lower case,
+  // words joined by hyphens, NameKey of names.h), unique within the filter;
+  // "" when the caption has no text or two controls would share it.
+  std::string alias;
+  std::string help;        // what the control does, one line ("" without a text)
+  std::string angles;      // an angle control's angles: "0° light from the bottom, 90° from the left, ..."
   std::string tab;         // "BasicTab", "AdvancedTab"
   std::string unit;        // "%", "\xC2\xB0" (degrees) or ""
   IntRange range;          // slider: its range; pop-up: 0..items-1; colour: 0..1 per component
   std::optional<IntRange> proposed;  // the usual sub-range the panel marks
   std::optional<std::pair<std::string, std::string>> gradient;  // drawn along the slider: "RRGGBB" from, to
   std::vector<std::string> itemPictures;  // pop-up: the picture of each choice, in order ("popupa1", ...)
+  std::vector<std::string> itemNames;     // pop-up: the name of each choice ("Sepia"), else its picture's name
   std::optional<int32_t> defaultValue;    // as the filter declared it
   std::optional<Colour> defaultColour;
 };
 
+struct TabInfo {
+  std::string name;        // "BasicTab"
+  std::string captionKey;  // "@oruVT.Tab.Basic"
+  std::string caption;     // "Basic"
+};
+
+// A label the filter fills after a render (the clipping statistics of the
+// advanced tab), with the label that captions it.
+struct StatisticLabel {
+  std::string label;       // "RedIntegral"
+  std::string captionKey;  // "@oruVT.AdvancedTab.HighlightsSpecular"
+  std::string caption;     // "Specular highlights (clipped white)"
+  std::string meaning;  // one line: "specular highlights: share of samples at levels 252..255 (clipped white)"
+  std::string colour;   // the text's colour, "RRGGBB"
+};
+
 // What a UI document says: its value-carrying controls in document order,
-// the name of its histogram (empty without one), and the document itself.
+// its tabs, its statistics labels, the name of its histogram (empty without
+// one), and the document itself.
 struct UiModel {
   std::vector<ControlInfo> controls;
+  std::vector<TabInfo> tabs;
+  std::vector<StatisticLabel> statistics;
   std::string histogramName;
   std::string document;
 
   const ControlInfo* Find(const std::string& name) const;
+  // The caption of the tab `name`, else `name`.
+  std::string TabCaption(const std::string& name) const;
 };
 
-// Reads a UI document (no declared defaults, which only a filter gives).
-// kInvalidArgument when it is not well-formed XML of the dialect or a
-// slider's range is missing or not a whole number.
-Result<UiModel> ReadUiDocument(const std::string& document);
+// Reads a UI document (no declared defaults, which only a filter gives),
+// with the host's texts for the filter class `filterClass`
+// ("SkylightFilter"; by default the document's filter name without blanks
+// and punctuation). kInvalidArgument when it is not well-formed XML of the
+// dialect or a slider's range is missing or not a whole number.
+Result<UiModel> ReadUiDocument(const std::string& document, const std::string& filterClass = "");
+
+// A document's text as the user sees it: a text key ("@oruVT.Tab.Basic")
+// becomes the host's English text for it, or stays the key when the host
+// has none; any other text is shown as it stands.
+std::string ShownText(const std::string& text);
 
 // ------------------------------------------------------------------ pictures
 
@@ -241,8 +279,11 @@ struct RenderPlan {
 
 // The four clipping statistics of the advanced tab, in the order shown.
 struct StatisticText {
-  std::string label;  // "RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"
-  std::string text;   // "0.4%"
+  std::string label;    // "RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"
+  std::string text;     // "0.4%"
+  std::string caption;  // as StatisticLabel: "Specular highlights (clipped white)", else the label
+  std::string meaning;  // as StatisticLabel; "" when the host has no text for it
+  std::string colour;   // as StatisticLabel, "RRGGBB"; "" when the document has no such label
 };
 
 // The histogram a filter shows: the combined count of each level and the
@@ -361,8 +402,11 @@ class Catalog {
   const std::vector<FilterInfo>& Filters() const;
   const std::vector<SkippedModule>& Skipped() const;
   // The filter `name` names: its identifier ("vt2::SkylightFilter"), or in
-  // any case its class name ("skylightfilter") or display name ("skylight
-  // filter"). kNotFound, listing the filters there are.
+  // any case and without regard to blanks and punctuation its class name
+  // ("skylightfilter") or display name ("skylight filter"), or the start of
+  // one of them that no other filter's starts with ("skylight"). kNotFound
+  // with the nearest names and the filters there are; kInvalidArgument,
+  // listing them, for a start that several filters share.
   Result<FilterInfo> Resolve(const std::string& name) const;
   // A new filter object of the filter `name` names (as Resolve).
   Result<Filter> Create(const std::string& name, const FilterOptions& options = {}) const;

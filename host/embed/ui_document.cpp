@@ -1,8 +1,11 @@
-// Reading a filter's UI document into the controls that carry a value.
+// Reading a filter's UI document into the controls that carry a value, its
+// tabs and its statistics labels, with the host's texts for them.
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 #include "host/embed/filter_host.h"
+#include "host/embed/ui_texts.h"
 #include "host/xml_reader.h"
 
 namespace ipm::embed {
@@ -17,11 +20,16 @@ class DocumentReader {
   bool Read(const XmlElement& root) {
     const XmlElement* description = root.name == "ipm" ? root.Child("uidescription") : nullptr;
     if (description == nullptr) return Fail("it has no <ipm><uidescription>");
+    // A filter class is its display name without blanks and punctuation.
+    for (const char c : description->Attribute("name")) {
+      if (std::isalnum(static_cast<unsigned char>(c))) filterClass_ += c;
+    }
     ReadRows(*description, "");
     return error_.empty();
   }
 
   const std::string& Error() const { return error_; }
+  const std::string& FilterClass() const { return filterClass_; }
 
  private:
   bool Fail(const std::string& what) {
@@ -62,10 +70,21 @@ class DocumentReader {
     collect(row);
     for (const XmlElement* col : row.Children("col")) collect(*col);
     std::string caption;
+    const XmlElement* filled = nullptr;
     for (const XmlElement* widget : widgets) {
-      if (widget->name == "label") {
-        if (const XmlElement* item = widget->Child("textitem")) caption = item->Attribute("text");
+      const XmlElement* item = widget->name == "label" ? widget->Child("textitem") : nullptr;
+      if (item == nullptr) continue;
+      // A coloured label without a text is one the filter fills (a
+      // statistic); the other label of the row captions it.
+      if (item->Attribute("text").empty() && widget->HasAttribute("color")) {
+        filled = widget;
+      } else {
+        caption = item->Attribute("text");
       }
+    }
+    if (filled != nullptr) {
+      model_.statistics.push_back(
+          StatisticLabel{filled->Child("textitem")->Attribute("name"), caption, "", "", filled->Attribute("color")});
     }
     for (const XmlElement* widget : widgets) ReadWidget(*widget, tab, caption);
   }
@@ -73,7 +92,10 @@ class DocumentReader {
   void ReadTab(const XmlElement& tabNode) {
     std::vector<std::string> names;
     if (const XmlElement* control = tabNode.Child("tabcontrol")) {
-      for (const XmlElement* item : control->Children("textitem")) names.push_back(item->Attribute("name"));
+      for (const XmlElement* item : control->Children("textitem")) {
+        names.push_back(item->Attribute("name"));
+        model_.tabs.push_back(TabInfo{item->Attribute("name"), item->Attribute("text"), ""});
+      }
     }
     size_t index = 0;
     for (const XmlElement* page : tabNode.Children("tabpage")) {
@@ -150,6 +172,7 @@ class DocumentReader {
 
   UiModel& model_;
   std::string error_;
+  std::string filterClass_;
 };
 
 }  // namespace
@@ -161,7 +184,14 @@ const ControlInfo* UiModel::Find(const std::string& name) const {
   return nullptr;
 }
 
-Result<UiModel> ReadUiDocument(const std::string& document) {
+std::string UiModel::TabCaption(const std::string& name) const {
+  for (const TabInfo& tab : tabs) {
+    if (tab.name == name) return tab.caption;
+  }
+  return name;
+}
+
+Result<UiModel> ReadUiDocument(const std::string& document, const std::string& filterClass) {
   ipm::host::XmlElement root;
   std::string error;
   if (!ipm::host::ReadXml(document, &root, &error)) {
@@ -171,6 +201,7 @@ Result<UiModel> ReadUiDocument(const std::string& document) {
   model.document = document;
   DocumentReader reader(model);
   if (!reader.Read(root)) return Status::Error(ErrorKind::kInvalidArgument, "bad UI document: " + reader.Error());
+  AddTexts(model, filterClass.empty() ? reader.FilterClass() : filterClass);
   return model;
 }
 

@@ -215,6 +215,9 @@ TEST(Embedding, StatisticsAndHistogramAfterARender) {
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0].label, "RedIntegral");
   EXPECT_EQ(shown[3].label, "BlueIntegral");
+  EXPECT_EQ(shown[0].caption, "Specular highlights (clipped white)");
+  EXPECT_EQ(shown[0].colour, "FF0000");
+  EXPECT_NE(shown[3].meaning.find("247..251"), std::string::npos) << shown[3].meaning;
   for (const auto& text : shown) EXPECT_EQ(text.text.back(), '%') << text.label;
   const auto histogram = styler.ShownHistogram();
   ASSERT_TRUE(histogram.Ok()) << histogram.Error().Message();

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "histogram_picture.h"
 #include "test_pictures.h"
 #include "test_support.h"
 
@@ -22,17 +23,24 @@ TEST(Display, SettingsReachTheFilterAndItsStatisticsAndHistogramAreShown) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("RedIntegral slider=-7  GreenIntegral popup=2  OrangeIntegral level=SSE  "
                                  "BlueIntegral colour=16,32,48"));
+  // Then a line a figure, saying what it measures.
+  EXPECT_THAT(run.out, HasSubstr("\n  slider=-7 specular highlights: share of samples at levels 252..255"));
   const vips::VImage out = LoadPicture(folder / "out.png");
   EXPECT_EQ(out.max(), 48.0);
   EXPECT_EQ(BandSamples(out, 0), std::vector<int>(BandSamples(out, 0).size(), 16));
 
-  // One bar at each of the levels 16, 32 and 48, red below 128.
+  // One bar at each of the levels 16, 32 and 48, red below 128, in the
+  // plot above the axis (histogram_picture.h), the tallest at the top.
   const vips::VImage histogram = LoadPicture(folder / "hist.png");
-  ASSERT_EQ(histogram.width(), 512);
-  const int bottom = histogram.height() - 1;
-  EXPECT_EQ(PixelAt(histogram, 2 * 16, bottom), (std::vector<int>{255, 0, 0}));
-  EXPECT_EQ(PixelAt(histogram, 2 * 17, bottom), (std::vector<int>{255, 255, 255}));
-  EXPECT_EQ(PixelAt(histogram, 2 * 48 + 1, 0), (std::vector<int>{255, 0, 0}));
+  const int left = ipmhost::kHistogramLeft, top = ipmhost::kHistogramTop;
+  const int bottom = top + ipmhost::kHistogramHeight - 1;
+  ASSERT_GT(histogram.width(), left + 512);
+  EXPECT_EQ(PixelAt(histogram, left + 2 * 16, bottom), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(PixelAt(histogram, left + 2 * 17, bottom), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(PixelAt(histogram, left + 2 * 48 + 1, top), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(PixelAt(histogram, left + 2 * 48 + 1, top - 1), (std::vector<int>{255, 255, 255}));
+  // The zone of the red bars marked under the axis.
+  EXPECT_EQ(PixelAt(histogram, left + 2 * 100, bottom + 3), (std::vector<int>{255, 0, 0}));
 }
 
 TEST(Display, ColourComponentsAndDefaults) {

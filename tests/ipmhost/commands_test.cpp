@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "test_pictures.h"
 #include "test_support.h"
 
 namespace ipmtest {
@@ -42,22 +45,44 @@ TEST(Commands, ModulesAreFoundThroughTheOptionAndTheVariable) {
 TEST(Commands, InfoGivesEveryControlWithRangesAndDefaults) {
   const ProgramRun run = RunIpmhost({"info", FakePaintModule()});
   ASSERT_EQ(run.status, 0) << run.err;
-  // name, kind, tab, caption key, unit, range, proposed range, default
-  EXPECT_THAT(run.out, testing::ContainsRegex(
-                           "slider1val +slider +BasicTab +@test.Paint.slider1 +% +-20..20 +-5..5 +0"));
-  EXPECT_THAT(run.out, testing::ContainsRegex("popup +pop-up +BasicTab +@test.Paint.slider2 +- +0..2 +- +0"));
-  EXPECT_THAT(run.out, testing::ContainsRegex("advancedColor1 +colour +BasicTab +@test.Paint.slider3 .*#FF7F3F"));
-  EXPECT_THAT(run.out, HasSubstr("popup items: 0 popupa1, 1 popupa2, 2 popupa3"));
+  // caption (the key itself: the host has no text for it), name, tab; then
+  // kind, range, usual range and default
+  EXPECT_THAT(run.out, testing::ContainsRegex("@test.Paint.slider1 \\(slider1val; @test.Tab.Basic tab\\)\n"
+                                              "    slider, -20..20 %, usual -5..5 %, default 0\n"));
+  EXPECT_THAT(run.out, HasSubstr("(popup; @test.Tab.Basic tab)\n    pop-up, 0..2, default 0 (popupa1)\n"
+                                 "    items (by number or name): 0 popupa1, 1 popupa2, 2 popupa3\n"));
+  EXPECT_THAT(run.out, testing::ContainsRegex("\\(advancedColor1; .*\n    colour, .*#FF7F3F"));
 
   const ProgramRun skylight = RunIpmhost({"info", "skylight filter"});
   ASSERT_EQ(skylight.status, 0) << skylight.err;
-  EXPECT_THAT(skylight.out, testing::ContainsRegex("slider1val +slider +BasicTab +@oruVT.SkylightFilter.slider1 +% "
-                                                   "+0..100 +10..45 +25"));
+  EXPECT_THAT(skylight.out, HasSubstr("Skylight Filter (vt2::SkylightFilter)\nA warm cast"));
+  EXPECT_THAT(skylight.out, testing::ContainsRegex("Strength \\(slider1val, alias strength; Basic tab\\)\n"
+                                                   "    .*\n    slider, 0..100 %, usual 10..45 %, default 25\n"));
+}
+
+TEST(Commands, ListWithoutModulesSaysWhereItLooked) {
+  // A copy of the program with no modules beside it.
+  ScratchFolder folder;
+  ::mkdir((folder / "bin").c_str(), 0700);
+  RunConditions alone;
+  alone.program = folder / "bin/ipmhost";
+  WriteFileBytes(alone.program, ReadFileBytes(IpmhostProgram()));
+  ::chmod(alone.program.c_str(), 0700);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"list"}, {"list", "--tsv"}}) {
+    const ProgramRun run = RunIpmhost(arguments, {}, alone);
+    EXPECT_EQ(run.status, 1) << Joined(arguments);
+    EXPECT_THAT(run.err, HasSubstr("no filter modules found in " + folder / "modules")) << Joined(arguments);
+    EXPECT_THAT(run.err, HasSubstr("--modules DIR or IPM_MODULE_PATH")) << Joined(arguments);
+  }
 }
 
 TEST(Commands, HelpForEveryCommandAndVersion) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--help"}, "apply"},
+      {{"--help"}, "ipmhost COMMAND --help"},
+      {{"--help"}, "ipmhost info FILTER [--json]"},
+      {{"help"}, "ipmhost apply FILTER INPUT OUTPUT"},
+      {{"help", "apply"}, "--set"},
+      {{"help", "info"}, "--json"},
       {{"list", "--help"}, "--tsv"},
       {{"info", "--help"}, "FILTER"},
       {{"apply", "--help"}, "--tile"},

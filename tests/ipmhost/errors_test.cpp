@@ -124,6 +124,23 @@ const ErrorCase kCases[] = {
      kFailure, "version 7"},
     {"RenderFails", [](const ScratchFolder& f) { return Apply(FakeStatusModule(), Photo(f), f / "out.png"); },
      "out.png", kFailure, "filter \"Paint\": Render returned status 7 for rectangle"},
+    // A misspelt filter, control or item gets the nearest names.
+    {"MisspeltFilter", [](const ScratchFolder& f) { return Apply("Skylite", Photo(f), f / "out.png"); }, "out.png",
+     kUsage, "unknown filter \"Skylite\" (did you mean \"SkylightFilter\"?); known filters: "},
+    {"MisspeltControl",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--set", "strenght=40"}); },
+     "out.png", kUsage, "has no control \"strenght\" (did you mean \"strength\"?); its controls are slider1val (strength)"},
+    {"MisspeltItem",
+     [](const ScratchFolder& f) { return Apply("PhotoStylerVaritone", Photo(f), f / "out.png", {"--set", "style=sepai"}); },
+     "out.png", kUsage, "popup (style) has no item \"sepai\" (did you mean \"sepia\"?); its items are 0 blue"},
+    {"AmbiguousFilterPrefix",
+     [](const ScratchFolder& f) {
+       const std::string paint = FakePaintModule().substr(0, FakePaintModule().rfind('/'));
+       std::vector<std::string> arguments = {"--modules", paint};
+       for (const std::string& word : Apply("p", Photo(f), f / "out.png")) arguments.push_back(word);
+       return arguments;
+     },
+     "out.png", kUsage, "\"p\" could be any of test::Paint (\"Paint\"), vt2::PhotoStylerVaritone"},
     {"UnknownControl",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--set", "nope=1"}); },
      "out.png", kUsage, "--set nope=1: \"Skylight Filter\" has no control \"nope\"; its controls are slider1val"},

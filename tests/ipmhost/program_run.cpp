@@ -139,7 +139,7 @@ ProgramRun RunIpmhost(const std::vector<std::string>& arguments,
     }
   }
 
-  std::vector<std::string> argv{IpmhostProgram()};
+  std::vector<std::string> argv{conditions.program.empty() ? IpmhostProgram() : conditions.program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> envp = MergedEnvironment(environment);
   std::vector<char*> argvPointers = Pointers(argv);

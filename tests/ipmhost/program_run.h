@@ -23,6 +23,7 @@ struct RunConditions {
   int interruptAfterMs = -1;  // one SIGINT this long after the start, as a Ctrl-C
   std::string standardOutput;  // a file for standard output instead of the capture (e.g. /dev/full)
   bool terminal = false;       // standard error is a terminal (a pseudo-terminal the run reads)
+  std::string program;         // another copy of ipmhost to run (it looks for modules beside itself)
 };
 
 RunConditions Limited(int resource, rlim_t value);

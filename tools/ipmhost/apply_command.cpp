@@ -9,6 +9,7 @@
 #include "atomic_output.h"
 #include "cli_error.h"
 #include "command_options.h"
+#include "control_setting.h"
 #include "eyedropper.h"
 #include "filter_catalog.h"
 #include "filter_session.h"
@@ -23,19 +24,26 @@
 namespace ipmhost {
 namespace {
 
+// One line with every figure (for scripts), then a line for each saying
+// what it measures.
 void PrintStatistics(const FilterSession& session, const std::string& input) {
+  const std::vector<ipm::embed::StatisticText> statistics = session.Filter().Statistics();
   std::string line = input + ":";
-  for (const ipm::embed::StatisticText& shown : session.Filter().Statistics()) {
+  for (const ipm::embed::StatisticText& shown : statistics) {
     line += std::string(line.back() == ':' ? " " : "  ") + shown.label + " " + shown.text;
   }
   std::printf("%s\n", OneLine(line).c_str());
+  for (const ipm::embed::StatisticText& shown : statistics) {
+    const std::string& meaning = shown.meaning.empty() ? shown.caption : shown.meaning;
+    std::printf("  %-7s %s\n", OneLine(shown.text).c_str(), OneLine(meaning).c_str());
+  }
   FlushStandardOutput();
 }
 
 void WriteHistogram(const FilterSession& session, AtomicOutput& output, const SaveOptions& save) {
   const ipm::embed::Result<ipm::embed::Histogram> shown = session.Filter().ShownHistogram();
   if (!shown.Ok()) throw CliError(shown.Error().Message());
-  WriteHistogramPicture(*shown, output, save);
+  WriteHistogramPicture(*shown, session.Filter().Statistics(), output, save);
 }
 
 void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs) {
@@ -60,7 +68,8 @@ PixelPosition PickPosition(const FilterSession& session, const ApplyOptions& opt
                    kExitUsage);
   }
   for (const std::string& assignment : options.settings) {
-    if (assignment.rfind(std::string(kPickedColourControl) + "=", 0) == 0) {
+    // By its name or its alias ("white-point=...").
+    if (ParseControlSetting(assignment, session.Ui().controls, session.DisplayName()).name == kPickedColourControl) {
       throw CliError("--pick and --set " + assignment + " both set " + kPickedColourControl + "; give one", kExitUsage);
     }
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "cli_error.h"
 #include "eyedropper.h"
+#include "host/embed/names.h"
 #include "tile_size.h"
 
 #ifndef IPMHOST_VERSION
@@ -64,16 +66,18 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
       "  ipmhost apply FILTER INPUT OUTPUT [options]\n"
       "  ipmhost apply FILTER INPUT... --out-dir DIR [options]   (an INPUT may be a folder)\n"
       "FILTER is an identifier (vt2::SkylightFilter), a class name (SkylightFilter), a display name\n"
-      "(\"Skylight Filter\", any case) or the path of a module file. The output format follows the\n"
-      "output's extension: .jpg .jpeg .png .tif .tiff .pgm .ppm .pnm. Exit status: 0 done, 1 a file,\n"
-      "module or render failed, 2 refused command line, 130 cancelled with Ctrl-C.");
+      "(\"Skylight Filter\", any case), the start of one (skylight) or the path of a module file.\n"
+      "The output format follows the output's extension: .jpg .jpeg .png .tif .tiff .pgm .ppm .pnm.\n"
+      "Exit status: 0 done, 1 a file, module or render failed, 2 refused command line, 130 cancelled\n"
+      "with Ctrl-C.");
   apply->add_option("FILTER", options.filter, "The filter to apply")->required();
   apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs when --out-dir is given")->required();
   apply->add_option("-o,--out-dir", options.outDir,
                     "Write every input under its own name into this folder (created if missing)");
   apply->add_option("-s,--set", options.settings,
-                    "Set a control: slider1val=40, popup=2, advancedColor1=1.0,0.92,0.63 or #FFEBA0 "
-                    "(repeatable; `ipmhost info FILTER` lists the controls)")
+                    "Set a control by its name or alias, in any case: slider1val=40 or strength=40, popup=2 or "
+                    "style=sepia, advancedColor1=1.0,0.92,0.63 or white-point=#FFEBA0 (repeatable; "
+                    "`ipmhost info FILTER` lists the controls, their aliases and items)")
       ->allow_extra_args(false);
   apply
       ->add_option_function<std::string>(
@@ -96,9 +100,11 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
   apply->add_flag("--strip", options.save.stripMetadata, "Drop ICC profile, EXIF and XMP instead of copying them");
   apply->add_flag("--runstats", options.runStats, "Print time, megapixels per second and peak memory");
   apply->add_flag("--stats", options.stats,
-                  "Print the four clipping statistics of filters with the advanced tab (RedIntegral ...)");
+                  "Print the four clipping statistics of filters with the advanced tab (RedIntegral ...), then "
+                  "a line for each saying what it measures");
   apply->add_option("--histogram", options.histogram,
-                    "Write the histogram the filter shows on its advanced tab as a picture (e.g. hist.png)");
+                    "Write the histogram the filter shows on its advanced tab as a picture (e.g. hist.png), "
+                    "with its zones' labels and a level axis");
   apply
       ->add_option("--pick", options.pick,
                    "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y")
@@ -139,8 +145,25 @@ CommandLineParser::CommandLineParser()
   list_ = app_.add_subcommand("list", "List every filter found: identifier, display name, category, module");
   list_->add_flag("--tsv", line_.tabSeparated, "Tab-separated, without heading, for scripts");
 
-  info_ = app_.add_subcommand("info", "Describe a filter's controls, their ranges and defaults");
-  info_->add_option("FILTER", line_.infoFilter, "Identifier, class name, display name or module path")->required();
+  info_ = app_.add_subcommand("info", "Describe what a filter does and each control: its caption, name, alias, "
+                                      "range, usual range, default, items and angles");
+  info_->add_option("FILTER", line_.infoFilter,
+                    "Identifier, class name, display name (or the start of one), or module path")
+      ->required();
+  info_->add_flag("--json", line_.infoJson, "The same as JSON, for scripts (keys in the README)");
+
+  help_ = app_.add_subcommand("help", "Show the help of the program or of one command");
+  help_->add_option("COMMAND", line_.helpCommand, "list, info, apply or contact-sheet");
+
+  app_.footer(
+      "Forms:\n"
+      "  ipmhost list [--tsv]\n"
+      "  ipmhost info FILTER [--json]\n"
+      "  ipmhost apply FILTER INPUT OUTPUT [--set CONTROL=VALUE]... [--stats] [--histogram FILE] [options]\n"
+      "  ipmhost apply FILTER INPUT... --out-dir DIR [options]\n"
+      "  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...\n"
+      "Every option of a command: ipmhost COMMAND --help, or ipmhost help COMMAND.\n"
+      "Start with: ipmhost list, then ipmhost info FILTER for its controls and how to set them.");
 
   AddApplyCommand(app_, line_.apply);
   AddContactSheetCommand(app_, line_.sheet);
@@ -149,8 +172,26 @@ CommandLineParser::CommandLineParser()
 Command CommandLineParser::Chosen() const {
   if (*list_) return Command::kList;
   if (*info_) return Command::kInfo;
+  if (*help_) return Command::kHelp;
   if (app_.got_subcommand("apply")) return Command::kApply;
   return Command::kContactSheet;
+}
+
+std::string CommandLineParser::HelpText(const std::string& command) const {
+  // The formatter itself: App::help() would show the help of the command
+  // parsed, which is `help`.
+  const auto formatter = app_.get_formatter();
+  if (command.empty()) return formatter->make_help(&app_, app_.get_name(), CLI::AppFormatMode::Normal);
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app_.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_name() == command) return formatter->make_help(sub, "ipmhost " + command, CLI::AppFormatMode::Normal);
+    names.push_back(sub->get_name());
+  }
+  std::string known;
+  for (const std::string& name : names) known += (known.empty() ? "" : ", ") + name;
+  throw CliError("help: no command \"" + command + "\"" + ipm::embed::DidYouMean(command, names) +
+                     "; the commands are " + known,
+                 kExitUsage);
 }
 
 }  // namespace ipmhost

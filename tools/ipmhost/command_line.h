@@ -11,12 +11,14 @@
 
 namespace ipmhost {
 
-enum class Command { kList, kInfo, kApply, kContactSheet };
+enum class Command { kList, kInfo, kApply, kContactSheet, kHelp };
 
 struct CommandLine {
   CommonOptions common;
   bool tabSeparated = false;  // list --tsv
   std::string infoFilter;     // info FILTER
+  bool infoJson = false;      // info --json
+  std::string helpCommand;    // help [COMMAND]
   ApplyOptions apply;
   ContactSheetRequest sheet;
 };
@@ -32,12 +34,16 @@ class CommandLineParser {
   const CommandLine& Parsed() const { return line_; }
   // The command a successful parse asked for.
   Command Chosen() const;
+  // `ipmhost help [COMMAND]`: the help of the program or of the command.
+  // Throws a usage CliError for a command there is not.
+  std::string HelpText(const std::string& command) const;
 
  private:
   CLI::App app_;
   CommandLine line_;
   CLI::App* list_ = nullptr;
   CLI::App* info_ = nullptr;
+  CLI::App* help_ = nullptr;
 };
 
 }  // namespace ipmhost

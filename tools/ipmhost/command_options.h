@@ -37,7 +37,7 @@ struct ApplyOptions {
 };
 
 int RunList(const CommonOptions& common, bool tabSeparated);
-int RunInfo(const CommonOptions& common, const std::string& filter);
+int RunInfo(const CommonOptions& common, const std::string& filter, bool json);
 int RunApply(const CommonOptions& common, const ApplyOptions& options);
 int RunContactSheet(const CommonOptions& common, const ContactSheetRequest& request);
 

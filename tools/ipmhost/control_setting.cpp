@@ -1,11 +1,14 @@
 #include "control_setting.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "cli_error.h"
+#include "host/embed/names.h"
 
 namespace ipmhost {
 
@@ -18,10 +21,49 @@ namespace {
   throw CliError("--set " + assignment + ": " + why, kExitUsage);
 }
 
+// "slider1val (strength), popup (style)".
 std::string ControlNames(const std::vector<ControlInfo>& controls) {
   std::string names;
-  for (const ControlInfo& control : controls) names += (names.empty() ? "" : ", ") + control.name;
+  for (const ControlInfo& control : controls) {
+    names += (names.empty() ? "" : ", ") + control.name + (control.alias.empty() ? "" : " (" + control.alias + ")");
+  }
   return names.empty() ? std::string("none") : names;
+}
+
+bool SameLetters(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The control a user named: its name in any case, or its alias in any
+// case, with blanks or underscores for hyphens.
+const ControlInfo* FindControl(const std::string& typed, const std::vector<ControlInfo>& controls) {
+  for (const ControlInfo& control : controls) {
+    if (control.name == typed) return &control;
+  }
+  const std::string key = ipm::embed::NameKey(typed);
+  for (const ControlInfo& control : controls) {
+    if (SameLetters(control.name, typed) || (!control.alias.empty() && control.alias == key)) return &control;
+  }
+  return nullptr;
+}
+
+// The pop-up item a user named, as NameKey matches it; -1 for none.
+int FindItem(const std::string& typed, const ControlInfo& control) {
+  const std::string key = ipm::embed::NameKey(typed);
+  for (std::size_t i = 0; i < control.itemNames.size(); ++i) {
+    if (!key.empty() && ipm::embed::NameKey(control.itemNames[i]) == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string ItemNames(const ControlInfo& control) {
+  std::string names;
+  for (std::size_t i = 0; i < control.itemNames.size(); ++i) {
+    names += (i == 0 ? "" : ", ") + std::to_string(i) + " " + ipm::embed::NameKey(control.itemNames[i]);
+  }
+  return names;
 }
 
 bool ParseDouble(const std::string& text, double* value) {
@@ -72,7 +114,7 @@ std::string DescribeRange(const ControlInfo& control) {
       return "R,G,B (each 0..1) or #RRGGBB";
     case ControlKind::kPopup:
       return std::to_string(control.range.min) + ".." + std::to_string(control.range.max) + " (" +
-             std::to_string(control.itemPictures.size()) + " items)";
+             std::to_string(control.itemPictures.size()) + " items) or an item's name";
     case ControlKind::kSlider:
       break;
   }
@@ -85,18 +127,20 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
   if (equals == std::string::npos || equals == 0) Refuse(assignment, "expected CONTROL=VALUE");
   const std::string name = assignment.substr(0, equals);
   const std::string text = assignment.substr(equals + 1);
-  const ControlInfo* control = nullptr;
-  for (const ControlInfo& candidate : controls) {
-    if (candidate.name == name) control = &candidate;
-  }
+  const ControlInfo* control = FindControl(name, controls);
   if (control == nullptr) {
-    Refuse(assignment, "\"" + filterName + "\" has no control \"" + name + "\"; its controls are " +
-                           ControlNames(controls));
+    std::vector<std::string> candidates;
+    for (const ControlInfo& candidate : controls) {
+      candidates.push_back(candidate.name);
+      if (!candidate.alias.empty()) candidates.push_back(candidate.alias);
+    }
+    Refuse(assignment, "\"" + filterName + "\" has no control \"" + name + "\"" +
+                           ipm::embed::DidYouMean(name, candidates) + "; its controls are " + ControlNames(controls));
   }
   ControlSetting setting;
-  setting.name = name;
+  setting.name = control->name;
   setting.kind = control->kind;
-  const std::string expected = name + " takes " + DescribeRange(*control);
+  const std::string expected = control->name + " takes " + DescribeRange(*control);
   if (control->kind == ControlKind::kColour) {
     if (!ParseHexColour(text, &setting.colour) && !ParseComponents(text, &setting.colour)) {
       Refuse(assignment, "not a colour; " + expected);
@@ -106,9 +150,17 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
   // Decimal digits with an optional minus, nothing else (no blanks, no
   // "0x"); a number too long for any range is out of range, not malformed.
   const std::size_t first = text.size() > 1 && text[0] == '-' ? 1 : 0;
-  if (first == text.size() || text.find_first_not_of("0123456789", first) != std::string::npos) {
-    Refuse(assignment, "not a whole number; " + expected);
+  const bool number = first < text.size() && text.find_first_not_of("0123456789", first) == std::string::npos;
+  if (!number && control->kind == ControlKind::kPopup) {
+    setting.value = FindItem(text, *control);
+    if (setting.value >= 0) return setting;
+    std::vector<std::string> items;
+    for (const std::string& item : control->itemNames) items.push_back(ipm::embed::NameKey(item));
+    const std::string alias = control->alias.empty() ? "" : " (" + control->alias + ")";
+    Refuse(assignment, control->name + alias + " has no item \"" + text + "\"" + ipm::embed::DidYouMean(text, items) +
+                           "; its items are " + ItemNames(*control));
   }
+  if (!number) Refuse(assignment, "not a whole number; " + expected);
   int64_t magnitude = 0;
   for (std::size_t i = first; i < text.size() && magnitude <= INT32_MAX + int64_t(1); ++i) {
     magnitude = magnitude * 10 + (text[i] - '0');

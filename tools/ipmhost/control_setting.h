@@ -18,12 +18,18 @@ struct ControlSetting {
 };
 
 // Parses "slider1val=40", "popup=2", "advancedColor1=1.0,0.92,0.63" or
-// "advancedColor1=#FFEBA0". Throws a usage CliError that lists the valid
-// control names for an unknown one, and the range for a value outside it.
+// "advancedColor1=#FFEBA0". A control may be named in any case, or by its
+// alias ("strength=40", "Light-Direction=120", "white point=#FFEBA0"), and
+// a pop-up's item by its name ("style=sepia", "tint=Rose brown"); the
+// setting holds the control's own name and the item's number. Throws a
+// usage CliError that suggests the nearest names and lists the valid ones
+// for an unknown control or item, and gives the range for a value outside
+// it.
 ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<ipm::embed::ControlInfo>& controls,
                                    const std::string& filterName);
 
-// "0..100", "0..6 (7 items)" or "R,G,B (each 0..1) or #RRGGBB", for messages.
+// "0..100", "0..6 (7 items) or an item's name" or "R,G,B (each 0..1) or
+// #RRGGBB", for messages.
 std::string DescribeRange(const ipm::embed::ControlInfo& control);
 
 // "slider", "pop-up" or "colour".

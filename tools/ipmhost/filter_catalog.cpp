@@ -23,6 +23,13 @@ ipm::embed::Catalog DiscoverFilters(const std::vector<std::string>& folders) {
   return std::move(catalog.Value());
 }
 
+std::string NoModulesFound(const std::vector<std::string>& folders) {
+  std::string searched;
+  for (const std::string& folder : folders) searched += (searched.empty() ? "" : ", ") + folder;
+  return "no filter modules found in " + (searched.empty() ? std::string("no folder") : searched) +
+         " (point to the folder of the .ipm files with --modules DIR or IPM_MODULE_PATH=DIR:DIR...)";
+}
+
 void WarnAboutSkippedModules(const ipm::embed::Catalog& catalog) {
   for (const ipm::embed::SkippedModule& skipped : catalog.Skipped()) {
     std::fprintf(stderr, "ipmhost: skipped module: %s\n", skipped.reason.c_str());
@@ -38,13 +45,7 @@ FoundFilter FindFilter(const std::string& argument, const std::vector<std::strin
   ipm::embed::Catalog catalog = DiscoverFilters(folders);
   const ipm::embed::Result<ipm::embed::FilterInfo> found = catalog.Resolve(argument);
   if (found.Ok()) return {catalog, *found};
-  if (catalog.Filters().empty()) {
-    std::string searched;
-    for (const std::string& folder : folders) searched += (searched.empty() ? "" : ", ") + folder;
-    throw CliError("unknown filter \"" + argument + "\": no filter modules found in " + searched +
-                       " (add a folder with --modules or IPM_MODULE_PATH)",
-                   kExitUsage);
-  }
+  if (catalog.Filters().empty()) throw CliError("unknown filter \"" + argument + "\": " + NoModulesFound(folders), kExitUsage);
   std::string skipped;
   if (!catalog.Skipped().empty()) {
     skipped = " (" + std::to_string(catalog.Skipped().size()) + " module(s) did not load; see ipmhost list)";

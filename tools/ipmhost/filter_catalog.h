@@ -14,6 +14,10 @@ namespace ipmhost {
 // reason kept in Skipped().
 ipm::embed::Catalog DiscoverFilters(const std::vector<std::string>& folders);
 
+// "no filter modules found in A, B (looked for *.ipm files; ...)": where
+// ipmhost looked and how to point it elsewhere.
+std::string NoModulesFound(const std::vector<std::string>& folders);
+
 // Warns on standard error about each module that was skipped.
 void WarnAboutSkippedModules(const ipm::embed::Catalog& catalog);
 

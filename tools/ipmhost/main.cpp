@@ -31,7 +31,8 @@ int Main(int argc, char** argv) {
   const CommandLine& line = parser.Parsed();
   switch (parser.Chosen()) {
     case Command::kList: return RunList(line.common, line.tabSeparated);
-    case Command::kInfo: return RunInfo(line.common, line.infoFilter);
+    case Command::kInfo: return RunInfo(line.common, line.infoFilter, line.infoJson);
+    case Command::kHelp: std::fputs(parser.HelpText(line.helpCommand).c_str(), stdout); return kExitOk;
     case Command::kApply: return RunApply(line.common, line.apply);
     case Command::kContactSheet: break;
   }
