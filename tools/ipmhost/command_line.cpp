@@ -54,7 +54,17 @@ CLI::Validator PickValidator() {
         PixelPosition ignored;
         return ParsePixelPosition(text, &ignored);
       },
-      "X,Y");
+      "X,Y[,R]");
+}
+
+// --set, --preset and --settings-from, as apply and variations take them.
+void AddSettingsOptions(CLI::App* command, SettingsOptions& options) {
+  command->add_option("--preset", options.preset,
+                      "Read control values from a preset file: CONTROL=VALUE lines or JSON (see the README); "
+                      "--set overrides them");
+  command->add_option("--settings-from", options.settingsFrom,
+                      "Take the control values back from a picture an earlier run wrote (its XMP); a preset "
+                      "and --set override them");
 }
 
 void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
@@ -75,6 +85,9 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
                     "Set a control: slider1val=40, popup=2, advancedColor1=1.0,0.92,0.63 or #FFEBA0 "
                     "(repeatable; `ipmhost info FILTER` lists the controls)")
       ->allow_extra_args(false);
+  AddSettingsOptions(apply, options);
+  apply->add_option("--save-preset", options.savePreset,
+                    "Write the run's settings, every control, as a preset (JSON for a .json name, else text)");
   apply
       ->add_option_function<std::string>(
           "--tile", [&options](const std::string& text) { ParseTileSize(text, &options.tile); },
@@ -101,7 +114,8 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
                     "Write the histogram the filter shows on its advanced tab as a picture (e.g. hist.png)");
   apply
       ->add_option("--pick", options.pick,
-                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y")
+                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y, "
+                   "or the mean of a disc of radius R around it; prints the colour taken")
       ->check(PickValidator());
 }
 
@@ -119,6 +133,34 @@ void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
       ->check(CLI::Range(16, 4096))
       ->capture_default_str();
   sheet->add_option("--quality", request.save.jpegQuality, "JPEG quality of the sheet")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+}
+
+void AddVariationsCommand(CLI::App& app, VariationsOptions& options) {
+  CLI::App* variations =
+      app.add_subcommand("variations", "Render a picture once per value of a control, side by side on one sheet");
+  variations->footer(
+      "Form:\n"
+      "  ipmhost variations FILTER PICTURE SHEET [--vary CONTROL[=V1,V2,...]] [options]\n"
+      "Each value renders a preview of PICTURE; without values, a pop-up shows every item and a slider\n"
+      "five values over its usual range. Without --vary: the filter's pop-up, else its first slider.");
+  variations->add_option("FILTER", options.filter, "The filter to apply")->required();
+  variations->add_option("PICTURE", options.picture, "The picture to render")->required();
+  variations->add_option("SHEET", options.sheet, "The contact sheet to write (.jpg, .png, .tif ...)")->required();
+  variations->add_option("--vary", options.vary, "The control to vary, and optionally its values: popup, slider1val=20,40,60");
+  variations->add_option("-s,--set", options.settings, "Set a control for every rendering (repeatable)")
+      ->allow_extra_args(false);
+  AddSettingsOptions(variations, options);
+  variations->add_option("--size", options.size, "Longest side of each preview in pixels (the picture is shrunk first)")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(16, 4096))
+      ->capture_default_str();
+  variations->add_option("--columns", options.columns, "Previews per row (default: all, at most 4)")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(1, 100));
+  variations->add_option("--quality", options.save.jpegQuality, "JPEG quality of the sheet")
       ->transform(DecimalValidator())
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
@@ -144,12 +186,14 @@ CommandLineParser::CommandLineParser()
 
   AddApplyCommand(app_, line_.apply);
   AddContactSheetCommand(app_, line_.sheet);
+  AddVariationsCommand(app_, line_.variations);
 }
 
 Command CommandLineParser::Chosen() const {
   if (*list_) return Command::kList;
   if (*info_) return Command::kInfo;
   if (app_.got_subcommand("apply")) return Command::kApply;
+  if (app_.got_subcommand("variations")) return Command::kVariations;
   return Command::kContactSheet;
 }
 

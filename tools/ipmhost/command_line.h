@@ -11,7 +11,7 @@
 
 namespace ipmhost {
 
-enum class Command { kList, kInfo, kApply, kContactSheet };
+enum class Command { kList, kInfo, kApply, kContactSheet, kVariations };
 
 struct CommandLine {
   CommonOptions common;
@@ -19,6 +19,7 @@ struct CommandLine {
   std::string infoFilter;     // info FILTER
   ApplyOptions apply;
   ContactSheetRequest sheet;
+  VariationsOptions variations;
 };
 
 class CommandLineParser {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "cli_error.h"
@@ -14,8 +15,8 @@ using ipm::embed::ControlKind;
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& assignment, const std::string& why) {
-  throw CliError("--set " + assignment + ": " + why, kExitUsage);
+[[noreturn]] void Refuse(const std::string& origin, const std::string& assignment, const std::string& why) {
+  throw CliError(origin + " " + assignment + ": " + why, kExitUsage);
 }
 
 std::string ControlNames(const std::vector<ControlInfo>& controls) {
@@ -79,27 +80,33 @@ std::string DescribeRange(const ControlInfo& control) {
   return std::to_string(control.range.min) + ".." + std::to_string(control.range.max);
 }
 
-ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<ControlInfo>& controls,
-                                   const std::string& filterName) {
-  const std::size_t equals = assignment.find('=');
-  if (equals == std::string::npos || equals == 0) Refuse(assignment, "expected CONTROL=VALUE");
-  const std::string name = assignment.substr(0, equals);
-  const std::string text = assignment.substr(equals + 1);
+const ControlInfo& FindControl(const std::string& name, const std::vector<ControlInfo>& controls,
+                               const std::string& filterName, const std::string& origin, const std::string& text) {
   const ControlInfo* control = nullptr;
   for (const ControlInfo& candidate : controls) {
     if (candidate.name == name) control = &candidate;
   }
   if (control == nullptr) {
-    Refuse(assignment, "\"" + filterName + "\" has no control \"" + name + "\"; its controls are " +
-                           ControlNames(controls));
+    Refuse(origin, text, "\"" + filterName + "\" has no control \"" + name + "\"; its controls are " +
+                             ControlNames(controls));
   }
+  return *control;
+}
+
+ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<ControlInfo>& controls,
+                                   const std::string& filterName, const std::string& origin) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string::npos || equals == 0) Refuse(origin, assignment, "expected CONTROL=VALUE");
+  const std::string name = assignment.substr(0, equals);
+  const std::string text = assignment.substr(equals + 1);
+  const ControlInfo* control = &FindControl(name, controls, filterName, origin, assignment);
   ControlSetting setting;
-  setting.name = name;
+  setting.name = control->name;
   setting.kind = control->kind;
   const std::string expected = name + " takes " + DescribeRange(*control);
   if (control->kind == ControlKind::kColour) {
     if (!ParseHexColour(text, &setting.colour) && !ParseComponents(text, &setting.colour)) {
-      Refuse(assignment, "not a colour; " + expected);
+      Refuse(origin, assignment, "not a colour; " + expected);
     }
     return setting;
   }
@@ -107,7 +114,7 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
   // "0x"); a number too long for any range is out of range, not malformed.
   const std::size_t first = text.size() > 1 && text[0] == '-' ? 1 : 0;
   if (first == text.size() || text.find_first_not_of("0123456789", first) != std::string::npos) {
-    Refuse(assignment, "not a whole number; " + expected);
+    Refuse(origin, assignment, "not a whole number; " + expected);
   }
   int64_t magnitude = 0;
   for (std::size_t i = first; i < text.size() && magnitude <= INT32_MAX + int64_t(1); ++i) {
@@ -115,10 +122,19 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
   }
   const int64_t value = first == 1 ? -magnitude : magnitude;
   if (value < INT32_MIN || value > INT32_MAX || !control->range.Contains(static_cast<int32_t>(value))) {
-    Refuse(assignment, "out of range; " + expected);
+    Refuse(origin, assignment, "out of range; " + expected);
   }
   setting.value = static_cast<int32_t>(value);
   return setting;
+}
+
+std::string ExactNumber(double value) {
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
 }
 
 const char* KindName(ControlKind kind) {

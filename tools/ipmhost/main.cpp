@@ -33,6 +33,7 @@ int Main(int argc, char** argv) {
     case Command::kList: return RunList(line.common, line.tabSeparated);
     case Command::kInfo: return RunInfo(line.common, line.infoFilter);
     case Command::kApply: return RunApply(line.common, line.apply);
+    case Command::kVariations: return RunVariations(line.common, line.variations);
     case Command::kContactSheet: break;
   }
   return RunContactSheet(line.common, line.sheet);
