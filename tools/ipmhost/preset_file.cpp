@@ -60,6 +60,7 @@ class JsonReader {
     bool seenControls = false;
     if (!Take('}')) {
       do {
+        SkipBlanks();
         const int keyLine = line_;
         const std::string key = String();
         Expect(':');

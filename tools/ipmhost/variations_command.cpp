@@ -3,6 +3,7 @@
 // preview size once, before any rendering; the previews and renderings are
 // temporary files that go when the run ends, however it ends.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <list>
 
@@ -100,6 +101,12 @@ int RunVariations(const CommonOptions& common, const VariationsOptions& options)
   const Picture shrunk = Picture::Open(InputFile::Open(preview.TemporaryPath(), false));
   sheet.cellSize = std::max(shrunk.Width(), shrunk.Height());
   WriteContactSheet(sheet);
+  // Which setting each cell shows, to take the one liked on to apply.
+  for (std::size_t i = 0; i < count; ++i) {
+    const Variation& variation = plan.variations[i];
+    std::printf("%zu  %s=%d  %s\n", i + 1, OneLine(plan.control).c_str(), variation.value,
+                OneLine(variation.caption).c_str());
+  }
   return kExitOk;
 }
 
