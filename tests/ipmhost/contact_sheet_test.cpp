@@ -36,6 +36,19 @@ TEST(ContactSheet, LaysOutEveryPictureInRowsOfTheGivenLength) {
   EXPECT_GE(tall.height(), 3 * 75);  // three pictures of 100 × 75 with their captions
 }
 
+TEST(ContactSheet, ACaptionTooLongForItsCellWrapsWhole) {
+  ScratchFolder folder;
+  SavePicture(SamplePicture({3, 8, false}), folder / "a.png");
+  const std::string word(60, 'W');  // no blank to break at
+  ASSERT_EQ(RunIpmhost({"contact-sheet", folder / "short.png", "--size", "64", "--image", "W", folder / "a.png"}).status, 0);
+  ASSERT_EQ(RunIpmhost({"contact-sheet", folder / "long.png", "--size", "64", "--image", word, folder / "a.png"}).status, 0);
+  const vips::VImage shortSheet = LoadPicture(folder / "short.png");
+  const vips::VImage longSheet = LoadPicture(folder / "long.png");
+  EXPECT_EQ(longSheet.width(), shortSheet.width());
+  // Sixty capitals are several lines at 64 pixels, each about 17 high.
+  EXPECT_GE(longSheet.height(), shortSheet.height() + 3 * 17);
+}
+
 TEST(ContactSheet, AMissingPictureWritesNothing) {
   ScratchFolder folder;
   SavePicture(SamplePicture({3, 8, false}), folder / "a.png");

@@ -42,6 +42,8 @@ vips::VImage Caption(const std::string& text, int width) {
                                                      ->set("font", "sans 13")
                                                      ->set("width", width)
                                                      ->set("align", VIPS_ALIGN_CENTRE)
+                                                     // a word wider than the cell breaks, not cut off
+                                                     ->set("wrap", VIPS_TEXT_WRAP_WORD_CHAR)
                                                      ->set("dpi", 96));
   g_free(escaped);
   vips::VImage strip = (255 - ink).cast(VIPS_FORMAT_UCHAR);

@@ -322,8 +322,10 @@ std::string XmpWithSettings(const std::string& input, const SettingsRecord& reco
   XmlNode closing = !children.empty() && IsBlankText(children.back()) ? children.back() : Blanks("\n ");
   if (!children.empty() && IsBlankText(children.back())) children.pop_back();
   children.push_back(Blanks("\n  "));
-  // RDF as the default namespace: our description binds a prefix of its own.
-  children.push_back(Description(record, prefix.empty() ? "rdf" : prefix, prefix.empty()));
+  // RDF as the default namespace, or under our own prefix: our description
+  // binds a prefix of its own.
+  const bool ownPrefix = prefix.empty() || prefix == "ipmhost";
+  children.push_back(Description(record, ownPrefix ? "rdf" : prefix, ownPrefix));
   children.push_back(std::move(closing));
   std::string packet;
   for (const XmlNode& node : document.children) Write(node, &packet);
