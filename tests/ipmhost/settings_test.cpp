@@ -123,6 +123,15 @@ TEST(Settings, TheRecordJoinsTheInputsXmpAndReplacesAnEarlierOne) {
   ASSERT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(ReadFileBytes(folder / "back.png"), ReadFileBytes(folder / "fake.png"));
 
+  // A packet that is not XML is kept as it was, and the run says so.
+  const std::string broken = "<x:xmpmeta><rdf:RDF>cut short";
+  vips_image_set_blob_copy(picture.get_image(), "xmp-data", broken.data(), broken.size());
+  SavePicture(picture, folder / "broken.tif");
+  const ProgramRun kept = RunIpmhost(Apply("SkylightFilter", folder / "broken.tif", folder / "kept.tif", {}));
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_THAT(kept.err, HasSubstr("broken.tif: its XMP is not well-formed, so it is kept as it is"));
+  EXPECT_EQ(BlobField(LoadPicture(folder / "kept.tif"), "xmp-data"), broken);
+
   ASSERT_EQ(RunIpmhost(Apply("SkylightFilter", folder / "in.tif", folder / "bare.tif", {"--strip"})).status, 0);
   EXPECT_TRUE(BlobField(LoadPicture(folder / "bare.tif"), "xmp-data").empty());
 }

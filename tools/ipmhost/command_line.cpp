@@ -119,23 +119,29 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
       ->check(PickValidator());
 }
 
+// --columns, --size and --quality of a contact sheet.
+void AddSheetOptions(CLI::App* command, int& columns, int& size, int& quality, const char* sizeMeaning) {
+  command->add_option("--columns", columns, "Pictures per row (default: all, at most 4)")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(1, 100));
+  command->add_option("--size", size, sizeMeaning)
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(16, 4096))
+      ->capture_default_str();
+  command->add_option("--quality", quality, "JPEG quality of the sheet")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+}
+
 void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
   CLI::App* sheet = app.add_subcommand("contact-sheet", "Lay pictures out side by side, each captioned");
   sheet->footer("Form:\n  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...");
   sheet->add_option("OUTPUT", request.output, "The contact sheet to write (.jpg, .png, .tif ...)")->required();
   sheet->add_option("-i,--image", request.pictures, "A caption and the picture shown above it (repeatable)")
       ->required();
-  sheet->add_option("--columns", request.columns, "Pictures per row (default: all, at most 4)")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(1, 100));
-  sheet->add_option("--size", request.cellSize, "Longest side of each picture in pixels")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(16, 4096))
-      ->capture_default_str();
-  sheet->add_option("--quality", request.save.jpegQuality, "JPEG quality of the sheet")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(1, 100))
-      ->capture_default_str();
+  AddSheetOptions(sheet, request.columns, request.cellSize, request.save.jpegQuality,
+                  "Longest side of each picture in pixels");
 }
 
 void AddVariationsCommand(CLI::App& app, VariationsOptions& options) {
@@ -153,17 +159,8 @@ void AddVariationsCommand(CLI::App& app, VariationsOptions& options) {
   variations->add_option("-s,--set", options.settings, "Set a control for every rendering (repeatable)")
       ->allow_extra_args(false);
   AddSettingsOptions(variations, options);
-  variations->add_option("--size", options.size, "Longest side of each preview in pixels (the picture is shrunk first)")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(16, 4096))
-      ->capture_default_str();
-  variations->add_option("--columns", options.columns, "Previews per row (default: all, at most 4)")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(1, 100));
-  variations->add_option("--quality", options.save.jpegQuality, "JPEG quality of the sheet")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(1, 100))
-      ->capture_default_str();
+  AddSheetOptions(variations, options.columns, options.size, options.save.jpegQuality,
+                  "Longest side of each preview in pixels (the picture is shrunk first)");
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ int RunVariations(const CommonOptions& common, const VariationsOptions& options)
   // The sheet's name is checked before any work: its format, and that it
   // is not the picture.
   FormatForPath(options.sheet);
+  std::error_code error;
+  if (std::filesystem::is_directory(options.picture, error)) {
+    throw CliError(options.picture + ": is a folder, not a picture", kExitUsage);
+  }
   PlanJobs({options.picture, options.sheet}, "", {});
 
   FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)), common.check);
