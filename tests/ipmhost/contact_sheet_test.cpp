@@ -108,5 +108,23 @@ TEST(Variations, OneCaptionedCellPerValue) {
   }
 }
 
+TEST(Variations, ShowThePictureUpright) {
+  ScratchFolder folder;
+  SavePicture(SamplePicture({3, 8, false}), folder / "upright.jpg");
+  vips::VImage turned = SamplePicture({3, 8, false}).copy();
+  vips_image_set_int(turned.get_image(), "orientation", 6);
+  SavePicture(turned, folder / "turned.jpg");
+  for (const char* name : {"upright", "turned"}) {
+    const ProgramRun run = RunIpmhost({"variations", "SkylightFilter", folder / (std::string(name) + ".jpg"),
+                                       folder / (std::string(name) + ".png"), "--size", "64", "--vary", "slider1val=5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  // A preview of 64 × 48, shown 48 wide and 64 high when turned.
+  const vips::VImage upright = LoadPicture(folder / "upright.png");
+  const vips::VImage turnedSheet = LoadPicture(folder / "turned.png");
+  EXPECT_EQ(turnedSheet.width(), upright.width());
+  EXPECT_EQ(turnedSheet.height(), upright.height() + 64 - 48);
+}
+
 }  // namespace
 }  // namespace ipmtest

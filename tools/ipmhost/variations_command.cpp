@@ -36,7 +36,9 @@ std::string ScratchTarget(const std::string& name) {
 }
 
 // `path` with its longest side `size` pixels at most, in its own layout,
-// alpha included (a picture smaller than that stays as it is).
+// alpha and metadata included (a picture smaller than that stays as it
+// is). The renderings carry the orientation on, and the sheet shows them
+// turned upright, as a viewer shows the outputs of apply.
 void WritePreview(const std::string& path, int size, AtomicOutput& preview) {
   const std::shared_ptr<const InputFile> input = InputFile::Open(path, true);
   Picture::Open(input);  // refuses what cannot be filtered before anything is shrunk
@@ -50,9 +52,7 @@ void WritePreview(const std::string& path, int size, AtomicOutput& preview) {
     if (interrupt::Requested()) throw Cancelled();
     throw CliError(path + ": corrupt or truncated picture: " + VipsErrorLine(error));
   }
-  SaveOptions save;
-  save.stripMetadata = true;
-  SavePictureFile(image, preview.TemporaryPath(), FileFormat::kPng, save, path);
+  SavePictureFile(image, preview.TemporaryPath(), FileFormat::kTiff, SaveOptions{}, path);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ int RunVariations(const CommonOptions& common, const VariationsOptions& options)
   const VariationPlan plan = PlanVariations(options.vary, session.Ui().controls, session.DisplayName());
   const ipm::embed::ControlInfo* control = session.Ui().Find(plan.control);
 
-  AtomicOutput preview(ScratchTarget("preview.png"));
+  AtomicOutput preview(ScratchTarget("preview.tif"));
   {
     interrupt::CancellableStage cancellable;
     WritePreview(options.picture, options.size, preview);
@@ -96,7 +96,7 @@ int RunVariations(const CommonOptions& common, const VariationsOptions& options)
     setting.value = variation.value;
     session.Apply(setting);
     progress.SetLabel(std::to_string(i + 1) + "/" + std::to_string(count) + "  " + variation.caption);
-    AtomicOutput& rendering = renderings.emplace_back(ScratchTarget("variation-" + std::to_string(i) + ".png"));
+    AtomicOutput& rendering = renderings.emplace_back(ScratchTarget("variation-" + std::to_string(i) + ".tif"));
     RenderPictureFile(session, InputFile::Open(preview.TemporaryPath(), false), rendering, render, progress);
     sheet.pictures.emplace_back(variation.caption, rendering.TemporaryPath());
   }
