@@ -76,7 +76,7 @@ const VariationCase kVariations[] = {
     {"SkylightFilter",
      {},
      {"1  slider1val=10  ", "2  slider1val=18  ", "3  slider1val=27  ", "4  slider1val=36  ", "5  slider1val=45  "},
-     4},
+     5},
     {"PhotoStylerVaritone",
      {"--vary", "slider1val=5,95", "--columns", "1", "--set", "popup=3"},
      {"1  slider1val=5  ", "2  slider1val=95  "},

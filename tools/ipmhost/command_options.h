@@ -44,7 +44,7 @@ struct VariationsOptions : SettingsOptions {
   std::string sheet;
   std::string vary;  // CONTROL or CONTROL=V1,V2,...; empty: the pop-up, else the first slider
   int size = 800;    // the long side of each rendered preview
-  int columns = 0;   // 0: as the contact sheet lays them out
+  int columns = 0;   // 0: five in one row, other counts as the contact sheet lays them out
   SaveOptions save;
 };
 

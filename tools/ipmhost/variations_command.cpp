@@ -84,7 +84,10 @@ int RunVariations(const CommonOptions& common, const VariationsOptions& options)
   std::list<AtomicOutput> renderings;
   ContactSheetRequest sheet;
   sheet.output = options.sheet;
-  sheet.columns = options.columns;
+  // Five values (a slider's) in one row; other counts as a contact sheet lays them out.
+  sheet.columns = options.columns > 0 || plan.variations.size() != std::size_t(kSliderVariations)
+                      ? options.columns
+                      : kSliderVariations;
   sheet.save = options.save;
   const std::size_t count = plan.variations.size();
   for (std::size_t i = 0; i < count; ++i) {
