@@ -60,7 +60,8 @@ CLI::Validator PickValidator() {
 // --set, --preset and --settings-from, as apply and variations take them.
 void AddSettingsOptions(CLI::App* command, SettingsOptions& options) {
   command->add_option("--preset", options.preset,
-                      "Read control values from a preset file: CONTROL=VALUE lines or JSON (see the README); "
+                      "Read control values from a preset file: CONTROL=VALUE lines (# comments, an optional "
+                      "line filter: NAME) or JSON {\"filter\": NAME, \"controls\": {CONTROL: VALUE, ...}}; "
                       "--set overrides them");
   command->add_option("--settings-from", options.settingsFrom,
                       "Take the control values back from a picture an earlier run wrote (its XMP); a preset "
@@ -120,8 +121,9 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
 }
 
 // --columns, --size and --quality of a contact sheet.
-void AddSheetOptions(CLI::App* command, int& columns, int& size, int& quality, const char* sizeMeaning) {
-  command->add_option("--columns", columns, "Pictures per row (default: all, at most 4)")
+void AddSheetOptions(CLI::App* command, int& columns, int& size, int& quality, const char* columnsMeaning,
+                     const char* sizeMeaning) {
+  command->add_option("--columns", columns, columnsMeaning)
       ->transform(DecimalValidator())
       ->check(CLI::Range(1, 100));
   command->add_option("--size", size, sizeMeaning)
@@ -141,7 +143,7 @@ void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
   sheet->add_option("-i,--image", request.pictures, "A caption and the picture shown above it (repeatable)")
       ->required();
   AddSheetOptions(sheet, request.columns, request.cellSize, request.save.jpegQuality,
-                  "Longest side of each picture in pixels");
+                  "Pictures per row (default: all, at most 4)", "Longest side of each picture in pixels");
 }
 
 void AddVariationsCommand(CLI::App& app, VariationsOptions& options) {
@@ -160,6 +162,7 @@ void AddVariationsCommand(CLI::App& app, VariationsOptions& options) {
       ->allow_extra_args(false);
   AddSettingsOptions(variations, options);
   AddSheetOptions(variations, options.columns, options.size, options.save.jpegQuality,
+                  "Previews per row (default: all, at most 4; five in one row)",
                   "Longest side of each preview in pixels (the picture is shrunk first)");
 }
 
