@@ -123,6 +123,21 @@ TEST(Settings, TheRecordJoinsTheInputsXmpAndReplacesAnEarlierOne) {
   ASSERT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(ReadFileBytes(folder / "back.png"), ReadFileBytes(folder / "fake.png"));
 
+  // A record another program wrote out again in its own way (the names as
+  // attributes, other prefixes) still reads.
+  const std::string rewritten =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<r:Description xmlns:v=\"urn:oru-vivetone:ipmhost:1\" v:Filter=\"Skylight Filter\" "
+      "v:Identifier=\"vt2::SkylightFilter\"><v:Settings><r:Seq><r:li> slider1val=60 </r:li></r:Seq>"
+      "</v:Settings></r:Description></r:RDF></x:xmpmeta>";
+  vips_image_set_blob_copy(picture.get_image(), "xmp-data", rewritten.data(), rewritten.size());
+  SavePicture(picture, folder / "rewritten.tif");
+  ASSERT_EQ(RunIpmhost(Apply("SkylightFilter", folder / "in.tif", folder / "again.tif",
+                             {"--settings-from", folder / "rewritten.tif"}))
+                .status,
+            0);
+  EXPECT_EQ(BandSamples(LoadPicture(folder / "again.tif"), 2), BandSamples(LoadPicture(folder / "once.tif"), 2));
+
   // A packet that is not XML is kept as it was, and the run says so.
   const std::string broken = "<x:xmpmeta><rdf:RDF>cut short";
   vips_image_set_blob_copy(picture.get_image(), "xmp-data", broken.data(), broken.size());
