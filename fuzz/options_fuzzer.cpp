@@ -4,16 +4,19 @@
 //   --set CONTROL=VALUE against the real controls of each filter's panel
 //   (by name or alias; sliders, pop-ups by number or item name, colours as
 //   "#RRGGBB" or "R,G,B"), --tile WxH,
-//   --pick X,Y, a filter's UI document, and the whole command line with its
-//   thread, tile, level and quality options.
+//   --pick X,Y[,R], a filter's UI document, and the whole command line with
+//   its thread, tile, level and quality options; a first byte of 248 and
+//   above picks a preset file or an XMP packet with the run's settings.
 // Every parser either accepts, with a result inside the ranges it promises,
 // or refuses with a one-line message; nothing else escapes.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "eyedropper.h"
 #include "host/embed/filter_host.h"
 #include "host/embed/names.h"
+#include "preset_file.h"
+#include "settings_xmp.h"
 #include "tile_size.h"
 
 namespace {
@@ -138,7 +143,46 @@ void CheckPixelPosition(const std::string& text) {
     if (position.x != -7 || position.y != -7) Fail("a refused position changed the result", text);
     return;
   }
-  if (position.x < 0 || position.y < 0) Fail("accepted a negative position", text);
+  if (position.x < 0 || position.y < 0 || position.radius < 0) Fail("accepted a negative position or radius", text);
+}
+
+// A preset's form: refused with "FILE:LINE: ..." on one line, or entries
+// whose lines lie within the text, in order.
+void CheckPreset(const std::string& text) {
+  ipmhost::Preset preset;
+  try {
+    preset = ipmhost::ParsePreset(text, "p");
+  } catch (const ipmhost::CliError& error) {
+    if (error.Status() != ipmhost::kExitUsage) Fail("a refusal that is not a usage error", text);
+    if (std::string(error.what()).rfind("p:", 0) != 0) Fail("a refusal that names no line", text);
+    ExpectOneLine(error.what(), text);
+    return;
+  }
+  const long lines = 1 + std::count(text.begin(), text.end(), '\n');
+  int previous = 0;
+  for (const ipmhost::PresetEntry& entry : preset.entries) {
+    if (entry.line < previous || entry.line < 1 || entry.line > lines) Fail("an entry on a line the text lacks", text);
+    if (entry.assignment.find('=') == std::string::npos) Fail("an entry that is no assignment", text);
+    previous = entry.line;
+  }
+}
+
+// Any packet: the settings go in (or it is kept as it was, with a reason),
+// and what went in reads back.
+void CheckXmp(const std::string& text) {
+  ipmhost::SettingsRecord record{"A <b> & \"c\"", "vt2::Fuzz", {{"slider1val", "40"}, {"advancedColor1", "1,0.5,0"}}};
+  ipmhost::SettingsInXmp(text);
+  std::string problem;
+  const std::string merged = ipmhost::XmpWithSettings(text, record, &problem);
+  if (!problem.empty()) {
+    if (merged != text) Fail("a packet that could not take the settings was changed", text);
+    return;
+  }
+  const std::optional<ipmhost::SettingsRecord> back = ipmhost::SettingsInXmp(merged);
+  if (!back || back->identifier != record.identifier || back->filterName != record.filterName ||
+      back->values.size() != record.values.size()) {
+    Fail("the settings written do not read back", text);
+  }
 }
 
 void CheckUiDocument(const std::string& text) {
@@ -202,6 +246,14 @@ void CheckCommandLine(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+  if (data[0] >= 248) {
+    if (data[0] % 2 == 0) {
+      CheckPreset(text);
+    } else {
+      CheckXmp(text);
+    }
+    return 0;
+  }
   switch (data[0] % 5) {
     case 0: {
       const std::vector<Panel>& panels = Panels();

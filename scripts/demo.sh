@@ -3,7 +3,8 @@
 # ipmhost needs (not the developer tool chain), builds them, applies every filter found (with its defaults) to the bundled
 # photograph and lays the original and the results out on a contact sheet.
 #   scripts/demo.sh [--build-dir DIR] [--out DIR] [--photo FILE]
-# Results: out/<FilterClass>.png and out/contact-sheet.jpg.
+# Results: out/<FilterClass>.png, out/contact-sheet.jpg, and for each filter
+# out/<FilterClass>-variations.jpg: its pop-up's items, or five strengths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +44,7 @@ while IFS=$'\t' read -r identifier name _category _module; do
   result="$out_dir/${identifier##*::}.$extension"
   "$ipmhost" apply "$identifier" "$photo" "$result"
   echo "demo: $name -> $result"
+  "$ipmhost" variations "$identifier" "$photo" "$out_dir/${identifier##*::}-variations.jpg" -q > /dev/null
   sheet+=(--image "$name" "$result")
   count=$((count + 1))
 done <<< "$listing"
@@ -52,4 +54,4 @@ if [ "$count" -eq 0 ]; then
   exit 1
 fi
 "$ipmhost" contact-sheet "$out_dir/contact-sheet.jpg" "${sheet[@]}"
-echo "demo: $count filters applied; contact sheet: $out_dir/contact-sheet.jpg"
+echo "demo: $count filters applied; contact sheet: $out_dir/contact-sheet.jpg; variations: $out_dir/*-variations.jpg"

@@ -69,6 +69,21 @@ TEST(Display, EyedropperTakesTheColourOfOnePixel) {
   }
 }
 
+TEST(Display, EyedropperAveragesADiscClippedAtTheEdges) {
+  // Black with one white row: the disc of radius 1 at the left end of the
+  // row holds two white pixels and two black ones (a square would hold four
+  // black ones, a disc beyond the edge three).
+  std::vector<uint8_t> samples(8 * 8, 0);
+  for (int x = 0; x < 8; ++x) samples[4 * 8 + x] = 255;
+  ScratchFolder folder;
+  SavePicture(vips::VImage::new_from_memory(samples.data(), samples.size(), 8, 8, 1, VIPS_FORMAT_UCHAR), folder / "in.png");
+  const ProgramRun run =
+      RunIpmhost({"apply", FakePaintModule(), folder / "in.png", folder / "out.png", "--pick", "0,4,1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, folder / "in.png" + ": --pick 0,4 (radius 1, 4 pixels): 127,127,127 of 255 (#7F7F7F), 0.5,0.5,0.5 of 1\n");
+  EXPECT_EQ(BandSamples(LoadPicture(folder / "out.png"), 0), std::vector<int>(64, 127));
+}
+
 TEST(Cancel, CtrlCDuringTheRenderLeavesNothingBehind) {
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(threads);

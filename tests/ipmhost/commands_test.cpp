@@ -87,6 +87,7 @@ TEST(Commands, HelpForEveryCommandAndVersion) {
       {{"info", "--help"}, "FILTER"},
       {{"apply", "--help"}, "--tile"},
       {{"contact-sheet", "--help"}, "--image"},
+      {{"variations", "--help"}, "--vary"},
   };
   for (const auto& [arguments, expected] : cases) {
     const ProgramRun run = RunIpmhost(arguments);
@@ -94,7 +95,8 @@ TEST(Commands, HelpForEveryCommandAndVersion) {
     EXPECT_THAT(run.out, HasSubstr(expected)) << Joined(arguments);
   }
   const ProgramRun apply = RunIpmhost({"apply", "--help"});
-  for (const char* option : {"--set", "--threads", "--level", "--quality", "--out-dir", "--strip", "--runstats"}) {
+  for (const char* option : {"--set", "--threads", "--level", "--quality", "--out-dir", "--strip", "--runstats",
+                             "--preset", "--save-preset", "--settings-from"}) {
     EXPECT_THAT(apply.out, HasSubstr(option));
   }
   EXPECT_THAT(RunIpmhost({"--version"}).out, testing::MatchesRegex("ipmhost [0-9]+\\.[0-9]+\\.[0-9]+\n?"));

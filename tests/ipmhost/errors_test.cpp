@@ -66,6 +66,12 @@ std::vector<std::string> ContactSheetOf(const std::string& sheet, const std::vec
 
 constexpr rlim_t kMegabyte = 1000000;
 
+std::vector<std::string> Variations(const ScratchFolder& folder, const std::vector<std::string>& more) {
+  std::vector<std::string> arguments = {"variations", "PhotoStylerVaritone", Photo(folder), folder / "out.png"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
 std::vector<std::string> Apply(const std::string& filter, const std::string& input, const std::string& output,
                                std::vector<std::string> more = {}) {
   std::vector<std::string> arguments = {"apply", filter, input, output};
@@ -287,6 +293,91 @@ const ErrorCase kCases[] = {
        return Apply("SkylightFilter", f / "wide.png", f / "out.jpg");
      },
      "out.jpg", kUsage, "out.jpg: JPEG holds at most 65500 pixels a side"},
+    // Presets, recorded settings and variations name the file, line or option at fault.
+    {"SavedPresetIsTheOutput",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--save-preset", f / "out.png"}); },
+     "out.png", kUsage, "is the output"},
+    {"SavedPresetIsTheHistogram",
+     [](const ScratchFolder& f) {
+       return Apply(FakePaintModule(), Photo(f), f / "out.png", {"--histogram", f / "h.png", "--save-preset", f / "h.png"});
+     },
+     "out.png", kUsage, "is also written as --histogram"},
+    {"SavedPresetWithPickInABatch",
+     [](const ScratchFolder& f) {
+       return std::vector<std::string>{"apply", "WhiteNeutralizer", Photo(f), Photo(f, {3, 8, false}, "b.png"),
+                                       "--out-dir", f / "o", "--pick", "1,1", "--save-preset", f / "out.txt"};
+     },
+     "out.txt", kUsage, "--save-preset with --pick needs a single input"},
+    {"PresetMissing",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--preset", f / "none.txt"}); },
+     "out.png", kUsage, "none.txt: cannot read the preset: No such file or directory"},
+    {"PresetLineWithoutAValue",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "p.txt", "# mine\nslider1val 40\n");
+       return Apply("SkylightFilter", Photo(f), f / "out.png", {"--preset", f / "p.txt"});
+     },
+     "out.png", kUsage, "p.txt:2: expected CONTROL=VALUE"},
+    {"PresetValueOutOfRange",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "p.txt", "filter: SKYLIGHT FILTER\n\nslider1val = 400\n");
+       return Apply("SkylightFilter", Photo(f), f / "out.png", {"--preset", f / "p.txt"});
+     },
+     "out.png", kUsage, "p.txt:3: slider1val=400: out of range; slider1val takes 0..100"},
+    {"PresetUnknownControl",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "p.json", "{\n \"controls\": {\n  \"slider1val\": 40,\n  \"sliderX\": 1}}");
+       return Apply("SkylightFilter", Photo(f), f / "out.png", {"--preset", f / "p.json"});
+     },
+     "out.png", kUsage, "p.json:4: sliderX=1: \"Skylight Filter\" has no control \"sliderX\""},
+    {"PresetForAnotherFilter",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "p.json", "{\"filter\": \"vt2::Foliage\", \"controls\": {}}");
+       return Apply("SkylightFilter", Photo(f), f / "out.png", {"--preset", f / "p.json"});
+     },
+     "out.png", kUsage, "p.json:1: the settings are for \"vt2::Foliage\", not \"Skylight Filter\""},
+    {"PresetJsonCut",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "p.json", "{\"controls\": {\"slider1val\": 40,\n\n}}");
+       return Apply("SkylightFilter", Photo(f), f / "out.png", {"--preset", f / "p.json"});
+     },
+     "out.png", kUsage, "p.json:3: expected \""},
+    {"PresetJsonUnknownKey",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "p.json", "{\"filter\": \"vt2::SkylightFilter\",\n \"slider1val\": 40}");
+       return Apply("SkylightFilter", Photo(f), f / "out.png", {"--preset", f / "p.json"});
+     },
+     "out.png", kUsage, "p.json:2: unknown key \"slider1val\""},
+    {"SettingsFromAPictureWithoutThem",
+     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--settings-from", f / "in.png"}); },
+     "out.png", kUsage, "in.png: its XMP records no settings of an ipmhost run"},
+    {"SettingsFromAnotherFilter",
+     [](const ScratchFolder& f) {
+       RunIpmhost(Apply("Foliage", Photo(f), f / "foliage.png", {}));
+       return Apply("SkylightFilter", f / "in.png", f / "out.png", {"--settings-from", f / "foliage.png"});
+     },
+     "out.png", kUsage, "foliage.png: the settings are for \"Foliage\" (vt2::Foliage), not \"Skylight Filter\""},
+    {"PickRadiusNotANumber",
+     [](const ScratchFolder& f) { return Apply("WhiteNeutralizer", Photo(f), f / "out.png", {"--pick", "1,2,r"}); },
+     "out.png", kUsage, "expected X,Y or X,Y,RADIUS"},
+    {"VariationsOfAnUnknownControl",
+     [](const ScratchFolder& f) { return Variations(f, {"--vary", "strength"}); },
+     "out.png", kUsage, "--vary strength: \"Photo Styler: Varitone\" has no control \"strength\""},
+    {"VariationsOfAColour",
+     [](const ScratchFolder& f) {
+       return std::vector<std::string>{"variations", "WhiteNeutralizer", Photo(f), f / "out.png", "--vary", "advancedColor1"};
+     },
+     "out.png", kUsage, "advancedColor1 is a colour control"},
+    {"VariationsValueOutOfRange",
+     [](const ScratchFolder& f) { return Variations(f, {"--vary", "popup=1,7"}); },
+     "out.png", kUsage, "--vary popup=7: out of range; popup takes 0..6 (7 items)"},
+    {"VariationsValueMissing",
+     [](const ScratchFolder& f) { return Variations(f, {"--vary", "slider1val=10,,30"}); },
+     "out.png", kUsage, "--vary slider1val=: not a whole number"},
+    {"VariationsOverThePicture",
+     [](const ScratchFolder& f) {
+       return std::vector<std::string>{"variations", "PhotoStylerVaritone", Photo(f, {3, 8, false}, "out.png"), f / "out.png"};
+     },
+     "out.png", kUsage, "the output would replace the input"},
     {"ThreeFilesWithoutOutDir",
      [](const ScratchFolder& f) {
        return std::vector<std::string>{"apply", "SkylightFilter", Photo(f), Photo(f, {3, 8, false}, "b.png"),

@@ -50,6 +50,9 @@ void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& job
   if (!options.histogram.empty() && jobs.size() != 1) {
     throw CliError("--histogram writes one picture: give a single input", kExitUsage);
   }
+  if (!options.savePreset.empty() && !options.pick.empty() && jobs.size() != 1) {
+    throw CliError("--save-preset with --pick needs a single input: each input picks a colour of its own", kExitUsage);
+  }
   // Bad extensions are refused before any work.
   if (!options.histogram.empty()) FormatForPath(options.histogram);
   if (options.outDir.empty()) FormatForPath(jobs.front().output);
@@ -83,11 +86,12 @@ PixelPosition PickPosition(const FilterSession& session, const ApplyOptions& opt
 int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   // The modules read the level once, at their first render.
   if (!options.level.empty()) ::setenv("PHOTARIS_IMPLSEL", options.level.c_str(), 1);
-  const std::vector<ApplyJob> jobs = PlanJobs(options.files, options.outDir, options.histogram);
+  const std::vector<ApplyJob> jobs =
+      PlanJobs(options.files, options.outDir, {{"--histogram", options.histogram}, {"--save-preset", options.savePreset}});
   CheckRequests(options, jobs);
 
   FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)), common.check);
-  session.ApplySettings(options.settings);
+  ApplySettingsOptions(session, options);
   if ((options.stats || !options.histogram.empty()) && session.Ui().histogramName.empty()) {
     throw CliError("filter \"" + session.DisplayName() +
                        "\" has no advanced tab, so no statistics or histogram to show",
@@ -118,12 +122,16 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
       OutputSet outputs;
       AtomicOutput& picture = outputs.Add(job.output);
       AtomicOutput* histogram = options.histogram.empty() ? nullptr : &outputs.Add(options.histogram);
+      // The same settings for every job (a picked colour too, with one
+      // input), written with each job's outputs.
+      AtomicOutput* preset = options.savePreset.empty() ? nullptr : &outputs.Add(options.savePreset);
       const RenderOutcome outcome =
           RenderPictureFile(session, InputFile::Open(job.input, !job.foundInFolder), picture, render, progress);
       stats.AddRender(outcome.pixels, outcome.renderSeconds);
       progress.Clear();
       interrupt::CancellableStage cancellable;
       if (histogram != nullptr) WriteHistogram(session, *histogram, options.save);
+      if (preset != nullptr) WritePresetFile(session, preset->TemporaryPath(), options.savePreset);
       if (options.stats) PrintStatistics(session, job.input);
       if (interrupt::Requested()) throw Cancelled();
       outputs.CommitAll();

@@ -64,28 +64,38 @@ const std::string* FirstSame(const FileIdentity& file, const std::vector<FileIde
   return nullptr;
 }
 
-void CheckHistogram(const std::string& histogram, const std::vector<std::string>& inputs,
-                    const std::vector<std::string>& outputs) {
-  if (histogram.empty()) return;
-  const FileIdentity file = IdentityOf(histogram);
-  std::vector<FileIdentity> identities;
-  for (const std::string& input : inputs) identities.push_back(IdentityOf(input));
-  if (const std::string* input = FirstSame(file, identities, inputs)) {
-    throw CliError("--histogram " + histogram + " would replace the input " + *input + "; choose another name",
-                   kExitUsage);
-  }
-  identities.clear();
-  for (const std::string& output : outputs) identities.push_back(IdentityOf(output));
-  if (const std::string* output = FirstSame(file, identities, outputs)) {
-    throw CliError("--histogram " + histogram + " is the output " + *output + " too; choose another name",
-                   kExitUsage);
+void CheckExtraOutputs(const std::vector<ExtraOutput>& extras, const std::vector<std::string>& inputs,
+                       const std::vector<std::string>& outputs) {
+  std::vector<FileIdentity> inputIdentities;
+  for (const std::string& input : inputs) inputIdentities.push_back(IdentityOf(input));
+  std::vector<FileIdentity> outputIdentities;
+  for (const std::string& output : outputs) outputIdentities.push_back(IdentityOf(output));
+  std::vector<FileIdentity> extraIdentities;
+  std::vector<std::string> extraPaths;
+  for (const ExtraOutput& extra : extras) {
+    if (extra.path.empty()) continue;
+    const FileIdentity file = IdentityOf(extra.path);
+    const std::string named = extra.option + " " + extra.path;
+    if (const std::string* input = FirstSame(file, inputIdentities, inputs)) {
+      throw CliError(named + " would replace the input " + *input + "; choose another name", kExitUsage);
+    }
+    if (const std::string* output = FirstSame(file, outputIdentities, outputs)) {
+      throw CliError(named + " is the output " + *output + " too; choose another name", kExitUsage);
+    }
+    for (std::size_t i = 0; i < extraPaths.size(); ++i) {
+      if (SameFile(file, extraIdentities[i])) {
+        throw CliError(named + " is also written as " + extraPaths[i] + "; choose another name", kExitUsage);
+      }
+    }
+    extraIdentities.push_back(file);
+    extraPaths.push_back(named);
   }
 }
 
 }  // namespace
 
 std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std::string& outDir,
-                               const std::string& histogram) {
+                               const std::vector<ExtraOutput>& extras) {
   if (outDir.empty()) {
     if (files.size() != 2) {
       throw CliError("apply takes FILTER INPUT OUTPUT, or FILTER INPUT... --out-dir DIR (got " +
@@ -100,7 +110,7 @@ std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std:
       throw CliError(files[1] + ": the output would replace the input " + files[0] + "; choose another name",
                      kExitUsage);
     }
-    CheckHistogram(histogram, {files[0]}, {files[1]});
+    CheckExtraOutputs(extras, {files[0]}, {files[1]});
     return {ApplyJob{files[0], files[1], {}, false}};
   }
   std::vector<std::string> inputs;
@@ -143,7 +153,7 @@ std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std:
     }
     jobs.push_back(std::move(job));
   }
-  CheckHistogram(histogram, inputs, outputs);
+  CheckExtraOutputs(extras, inputs, outputs);
   return jobs;
 }
 

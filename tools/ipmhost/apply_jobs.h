@@ -1,7 +1,7 @@
 // Which file becomes which: INPUT OUTPUT, or every input (folders expanded
 // to their pictures) under its own name in the --out-dir folder. Every file
-// a run writes (each output, the histogram) must be another file than every
-// input and than each other: the same file by device and inode, or, for
+// a run writes (each output, the histogram, the saved preset) must be
+// another file than every input and than each other: the same file by device and inode, or, for
 // files not there yet, the same path once resolved.
 #pragma once
 
@@ -17,12 +17,19 @@ struct ApplyJob {
   bool foundInFolder = false;  // an input found in a folder, not named itself
 };
 
+// A file the run writes beside the outputs, and the option that names it.
+struct ExtraOutput {
+  std::string option;  // "--histogram"
+  std::string path;    // empty: not asked for
+};
+
 // Throws a usage CliError for a command line that names no job at all
 // (e.g. three files without --out-dir), and for one whose written files
-// collide: INPUT OUTPUT of the same file, a --histogram that is an input or
-// an output. In a batch, an output that would replace an input or another
-// output goes into that job's problem, and the others are done.
+// collide: INPUT OUTPUT of the same file, an extra output that is an input,
+// an output or another extra output. In a batch, an output that would
+// replace an input or another output goes into that job's problem, and the
+// others are done.
 std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std::string& outDir,
-                               const std::string& histogram);
+                               const std::vector<ExtraOutput>& extras);
 
 }  // namespace ipmhost

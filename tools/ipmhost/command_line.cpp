@@ -56,7 +56,18 @@ CLI::Validator PickValidator() {
         PixelPosition ignored;
         return ParsePixelPosition(text, &ignored);
       },
-      "X,Y");
+      "X,Y[,R]");
+}
+
+// --set, --preset and --settings-from, as apply and variations take them.
+void AddSettingsOptions(CLI::App* command, SettingsOptions& options) {
+  command->add_option("--preset", options.preset,
+                      "Read control values from a preset file: CONTROL=VALUE lines (# comments, an optional "
+                      "line filter: NAME) or JSON {\"filter\": NAME, \"controls\": {CONTROL: VALUE, ...}}; "
+                      "--set overrides them");
+  command->add_option("--settings-from", options.settingsFrom,
+                      "Take the control values back from a picture an earlier run wrote (its XMP); a preset "
+                      "and --set override them");
 }
 
 void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
@@ -79,6 +90,9 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
                     "style=sepia, advancedColor1=1.0,0.92,0.63 or white-point=#FFEBA0 (repeatable; "
                     "`ipmhost info FILTER` lists the controls, their aliases and items)")
       ->allow_extra_args(false);
+  AddSettingsOptions(apply, options);
+  apply->add_option("--save-preset", options.savePreset,
+                    "Write the run's settings, every control, as a preset (JSON for a .json name, else text)");
   apply
       ->add_option_function<std::string>(
           "--tile", [&options](const std::string& text) { ParseTileSize(text, &options.tile); },
@@ -107,8 +121,25 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
                     "with its zones' labels and a level axis");
   apply
       ->add_option("--pick", options.pick,
-                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y")
+                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y, "
+                   "or the mean of a disc of radius R around it; prints the colour taken")
       ->check(PickValidator());
+}
+
+// --columns, --size and --quality of a contact sheet.
+void AddSheetOptions(CLI::App* command, int& columns, int& size, int& quality, const char* columnsMeaning,
+                     const char* sizeMeaning) {
+  command->add_option("--columns", columns, columnsMeaning)
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(1, 100));
+  command->add_option("--size", size, sizeMeaning)
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(16, 4096))
+      ->capture_default_str();
+  command->add_option("--quality", quality, "JPEG quality of the sheet")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
 }
 
 void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
@@ -117,17 +148,28 @@ void AddContactSheetCommand(CLI::App& app, ContactSheetRequest& request) {
   sheet->add_option("OUTPUT", request.output, "The contact sheet to write (.jpg, .png, .tif ...)")->required();
   sheet->add_option("-i,--image", request.pictures, "A caption and the picture shown above it (repeatable)")
       ->required();
-  sheet->add_option("--columns", request.columns, "Pictures per row (default: all, at most 4)")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(1, 100));
-  sheet->add_option("--size", request.cellSize, "Longest side of each picture in pixels")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(16, 4096))
-      ->capture_default_str();
-  sheet->add_option("--quality", request.save.jpegQuality, "JPEG quality of the sheet")
-      ->transform(DecimalValidator())
-      ->check(CLI::Range(1, 100))
-      ->capture_default_str();
+  AddSheetOptions(sheet, request.columns, request.cellSize, request.save.jpegQuality,
+                  "Pictures per row (default: all, at most 4)", "Longest side of each picture in pixels");
+}
+
+void AddVariationsCommand(CLI::App& app, VariationsOptions& options) {
+  CLI::App* variations =
+      app.add_subcommand("variations", "Render a picture once per value of a control, side by side on one sheet");
+  variations->footer(
+      "Form:\n"
+      "  ipmhost variations FILTER PICTURE SHEET [--vary CONTROL[=V1,V2,...]] [options]\n"
+      "Each value renders a preview of PICTURE; without values, a pop-up shows every item and a slider\n"
+      "five values over its usual range. Without --vary: the filter's pop-up, else its first slider.");
+  variations->add_option("FILTER", options.filter, "The filter to apply")->required();
+  variations->add_option("PICTURE", options.picture, "The picture to render")->required();
+  variations->add_option("SHEET", options.sheet, "The contact sheet to write (.jpg, .png, .tif ...)")->required();
+  variations->add_option("--vary", options.vary, "The control to vary, and optionally its values: popup, slider1val=20,40,60");
+  variations->add_option("-s,--set", options.settings, "Set a control for every rendering (repeatable)")
+      ->allow_extra_args(false);
+  AddSettingsOptions(variations, options);
+  AddSheetOptions(variations, options.columns, options.size, options.save.jpegQuality,
+                  "Previews per row (default: all, at most 4; five in one row)",
+                  "Longest side of each preview in pixels (the picture is shrunk first)");
 }
 
 }  // namespace
@@ -153,20 +195,23 @@ CommandLineParser::CommandLineParser()
   info_->add_flag("--json", line_.infoJson, "The same as JSON, for scripts (keys in the README)");
 
   help_ = app_.add_subcommand("help", "Show the help of the program or of one command");
-  help_->add_option("COMMAND", line_.helpCommand, "list, info, apply or contact-sheet");
+  help_->add_option("COMMAND", line_.helpCommand, "list, info, apply, contact-sheet or variations");
 
   app_.footer(
       "Forms:\n"
       "  ipmhost list [--tsv]\n"
       "  ipmhost info FILTER [--json]\n"
-      "  ipmhost apply FILTER INPUT OUTPUT [--set CONTROL=VALUE]... [--stats] [--histogram FILE] [options]\n"
+      "  ipmhost apply FILTER INPUT OUTPUT [--set CONTROL=VALUE]... [--preset FILE] [--save-preset FILE]\n"
+      "        [--settings-from PICTURE] [--stats] [--histogram FILE] [options]\n"
       "  ipmhost apply FILTER INPUT... --out-dir DIR [options]\n"
       "  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...\n"
+      "  ipmhost variations FILTER PICTURE SHEET [--vary CONTROL[=V1,V2,...]] [--set ...] [--size N]\n"
       "Every option of a command: ipmhost COMMAND --help, or ipmhost help COMMAND.\n"
       "Start with: ipmhost list, then ipmhost info FILTER for its controls and how to set them.");
 
   AddApplyCommand(app_, line_.apply);
   AddContactSheetCommand(app_, line_.sheet);
+  AddVariationsCommand(app_, line_.variations);
 }
 
 Command CommandLineParser::Chosen() const {
@@ -174,6 +219,7 @@ Command CommandLineParser::Chosen() const {
   if (*info_) return Command::kInfo;
   if (*help_) return Command::kHelp;
   if (app_.got_subcommand("apply")) return Command::kApply;
+  if (app_.got_subcommand("variations")) return Command::kVariations;
   return Command::kContactSheet;
 }
 

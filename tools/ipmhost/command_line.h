@@ -11,7 +11,7 @@
 
 namespace ipmhost {
 
-enum class Command { kList, kInfo, kApply, kContactSheet, kHelp };
+enum class Command { kList, kInfo, kApply, kContactSheet, kVariations, kHelp };
 
 struct CommandLine {
   CommonOptions common;
@@ -21,6 +21,7 @@ struct CommandLine {
   std::string helpCommand;    // help [COMMAND]
   ApplyOptions apply;
   ContactSheetRequest sheet;
+  VariationsOptions variations;
 };
 
 class CommandLineParser {

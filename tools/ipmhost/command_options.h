@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "settings_sources.h"
 #include "tile_size.h"
 #include "vips_support.h"
 
@@ -21,11 +22,12 @@ struct CommonOptions {
 // The most render threads --threads may ask for.
 constexpr int kMaxThreads = 1024;
 
-struct ApplyOptions {
+// The control values (--set, --preset, --settings-from) come first.
+struct ApplyOptions : SettingsOptions {
   std::string filter;
   std::vector<std::string> files;  // INPUT OUTPUT, or the inputs with --out-dir
   std::string outDir;
-  std::vector<std::string> settings;  // CONTROL=VALUE
+  std::string savePreset;  // --save-preset FILE
   TileSize tile = TileSize::Default();
   int threads = 0;  // 0: one per core (RenderSettings::threads)
   std::string level;
@@ -33,12 +35,23 @@ struct ApplyOptions {
   bool runStats = false;
   bool stats = false;
   std::string histogram;
-  std::string pick;  // "X,Y": the colour control takes the input's pixel there
+  std::string pick;  // "X,Y[,RADIUS]": the colour control takes the input's colour there
+};
+
+struct VariationsOptions : SettingsOptions {
+  std::string filter;
+  std::string picture;
+  std::string sheet;
+  std::string vary;  // CONTROL or CONTROL=V1,V2,...; empty: the pop-up, else the first slider
+  int size = 800;    // the long side of each rendered preview
+  int columns = 0;   // 0: five in one row, other counts as the contact sheet lays them out
+  SaveOptions save;
 };
 
 int RunList(const CommonOptions& common, bool tabSeparated);
 int RunInfo(const CommonOptions& common, const std::string& filter, bool json);
 int RunApply(const CommonOptions& common, const ApplyOptions& options);
 int RunContactSheet(const CommonOptions& common, const ContactSheetRequest& request);
+int RunVariations(const CommonOptions& common, const VariationsOptions& options);
 
 }  // namespace ipmhost

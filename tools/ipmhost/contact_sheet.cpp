@@ -42,11 +42,15 @@ vips::VImage Caption(const std::string& text, int width) {
                                                      ->set("font", "sans 13")
                                                      ->set("width", width)
                                                      ->set("align", VIPS_ALIGN_CENTRE)
+                                                     // a word wider than the cell breaks, not cut off
+                                                     ->set("wrap", VIPS_TEXT_WRAP_WORD_CHAR)
                                                      ->set("dpi", 96));
   g_free(escaped);
   vips::VImage strip = (255 - ink).cast(VIPS_FORMAT_UCHAR);
-  // Top-aligned, so captions with and without descenders share a baseline.
-  strip = strip.embed((width - strip.width()) / 2, kCaptionTop, width, kCaptionHeight,
+  // Top-aligned, so captions with and without descenders share a baseline;
+  // a caption that wraps makes its strip taller rather than being cut.
+  const int height = std::max(kCaptionHeight, kCaptionTop + strip.height() + kCaptionTop);
+  strip = strip.embed((width - strip.width()) / 2, kCaptionTop, width, height,
                       vips::VImage::option()->set("extend", VIPS_EXTEND_WHITE));
   return vips::VImage::bandjoin({strip, strip, strip}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }

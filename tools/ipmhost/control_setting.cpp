@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "cli_error.h"
@@ -17,8 +18,8 @@ using ipm::embed::ControlKind;
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& assignment, const std::string& why) {
-  throw CliError("--set " + assignment + ": " + why, kExitUsage);
+[[noreturn]] void Refuse(const std::string& origin, const std::string& assignment, const std::string& why) {
+  throw CliError(origin + " " + assignment + ": " + why, kExitUsage);
 }
 
 // "slider1val (strength), popup (style)".
@@ -38,7 +39,7 @@ bool SameLetters(const std::string& a, const std::string& b) {
 
 // The control a user named: its name in any case, or its alias in any
 // case, with blanks or underscores for hyphens.
-const ControlInfo* FindControl(const std::string& typed, const std::vector<ControlInfo>& controls) {
+const ControlInfo* FindNamedControl(const std::string& typed, const std::vector<ControlInfo>& controls) {
   for (const ControlInfo& control : controls) {
     if (control.name == typed) return &control;
   }
@@ -121,29 +122,35 @@ std::string DescribeRange(const ControlInfo& control) {
   return std::to_string(control.range.min) + ".." + std::to_string(control.range.max);
 }
 
-ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<ControlInfo>& controls,
-                                   const std::string& filterName) {
-  const std::size_t equals = assignment.find('=');
-  if (equals == std::string::npos || equals == 0) Refuse(assignment, "expected CONTROL=VALUE");
-  const std::string name = assignment.substr(0, equals);
-  const std::string text = assignment.substr(equals + 1);
-  const ControlInfo* control = FindControl(name, controls);
+const ControlInfo& FindControl(const std::string& name, const std::vector<ControlInfo>& controls,
+                               const std::string& filterName, const std::string& origin, const std::string& text) {
+  const ControlInfo* control = FindNamedControl(name, controls);
   if (control == nullptr) {
     std::vector<std::string> candidates;
     for (const ControlInfo& candidate : controls) {
       candidates.push_back(candidate.name);
       if (!candidate.alias.empty()) candidates.push_back(candidate.alias);
     }
-    Refuse(assignment, "\"" + filterName + "\" has no control \"" + name + "\"" +
-                           ipm::embed::DidYouMean(name, candidates) + "; its controls are " + ControlNames(controls));
+    Refuse(origin, text, "\"" + filterName + "\" has no control \"" + name + "\"" +
+                             ipm::embed::DidYouMean(name, candidates) + "; its controls are " + ControlNames(controls));
   }
+  return *control;
+}
+
+ControlSetting ParseControlSetting(const std::string& assignment, const std::vector<ControlInfo>& controls,
+                                   const std::string& filterName, const std::string& origin) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string::npos || equals == 0) Refuse(origin, assignment, "expected CONTROL=VALUE");
+  const std::string name = assignment.substr(0, equals);
+  const std::string text = assignment.substr(equals + 1);
+  const ControlInfo* control = &FindControl(name, controls, filterName, origin, assignment);
   ControlSetting setting;
   setting.name = control->name;
   setting.kind = control->kind;
   const std::string expected = control->name + " takes " + DescribeRange(*control);
   if (control->kind == ControlKind::kColour) {
     if (!ParseHexColour(text, &setting.colour) && !ParseComponents(text, &setting.colour)) {
-      Refuse(assignment, "not a colour; " + expected);
+      Refuse(origin, assignment, "not a colour; " + expected);
     }
     return setting;
   }
@@ -157,20 +164,30 @@ ControlSetting ParseControlSetting(const std::string& assignment, const std::vec
     std::vector<std::string> items;
     for (const std::string& item : control->itemNames) items.push_back(ipm::embed::NameKey(item));
     const std::string alias = control->alias.empty() ? "" : " (" + control->alias + ")";
-    Refuse(assignment, control->name + alias + " has no item \"" + text + "\"" + ipm::embed::DidYouMean(text, items) +
-                           "; its items are " + ItemNames(*control));
+    Refuse(origin, assignment,
+           control->name + alias + " has no item \"" + text + "\"" + ipm::embed::DidYouMean(text, items) +
+               "; its items are " + ItemNames(*control));
   }
-  if (!number) Refuse(assignment, "not a whole number; " + expected);
+  if (!number) Refuse(origin, assignment, "not a whole number; " + expected);
   int64_t magnitude = 0;
   for (std::size_t i = first; i < text.size() && magnitude <= INT32_MAX + int64_t(1); ++i) {
     magnitude = magnitude * 10 + (text[i] - '0');
   }
   const int64_t value = first == 1 ? -magnitude : magnitude;
   if (value < INT32_MIN || value > INT32_MAX || !control->range.Contains(static_cast<int32_t>(value))) {
-    Refuse(assignment, "out of range; " + expected);
+    Refuse(origin, assignment, "out of range; " + expected);
   }
   setting.value = static_cast<int32_t>(value);
   return setting;
+}
+
+std::string ExactNumber(double value) {
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
 }
 
 const char* KindName(ControlKind kind) {

@@ -43,14 +43,33 @@ ipm::embed::Filter FilterSession::Create(const FoundFilter& found, bool check) {
 FilterSession::FilterSession(const FoundFilter& found, bool check) : filter_(Create(found, check)) {}
 
 void FilterSession::ApplySettings(const std::vector<std::string>& assignments) {
-  for (const std::string& assignment : assignments) {
-    const ControlSetting setting = ParseControlSetting(assignment, Ui().controls, DisplayName());
-    if (setting.kind == ipm::embed::ControlKind::kColour) {
-      Check(filter_.SetColour(setting.name, {setting.colour[0], setting.colour[1], setting.colour[2]}));
+  for (const std::string& assignment : assignments) Apply(ParseControlSetting(assignment, Ui().controls, DisplayName()));
+}
+
+void FilterSession::Apply(const ControlSetting& setting) {
+  if (setting.kind == ipm::embed::ControlKind::kColour) {
+    Check(filter_.SetColour(setting.name, {setting.colour[0], setting.colour[1], setting.colour[2]}));
+  } else {
+    Check(filter_.SetValue(setting.name, setting.value));
+  }
+}
+
+SettingsRecord FilterSession::Record() const {
+  SettingsRecord record{DisplayName(), Info().identifier, {}};
+  std::vector<NamedValue>& values = record.values;
+  for (const ipm::embed::ControlInfo& control : Ui().controls) {
+    if (control.kind == ipm::embed::ControlKind::kColour) {
+      const ipm::embed::Result<ipm::embed::Colour> colour = filter_.ColourValue(control.name);
+      if (!colour.Ok()) throw CliError(colour.Error().Message());
+      values.push_back({control.name, ExactNumber(colour->red) + "," + ExactNumber(colour->green) + "," +
+                                          ExactNumber(colour->blue)});
     } else {
-      Check(filter_.SetValue(setting.name, setting.value));
+      const ipm::embed::Result<int32_t> value = filter_.Value(control.name);
+      if (!value.Ok()) throw CliError(value.Error().Message());
+      values.push_back({control.name, std::to_string(*value)});
     }
   }
+  return record;
 }
 
 std::string FilterSession::DeclaredDefault(const ipm::embed::ControlInfo& control) {

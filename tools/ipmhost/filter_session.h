@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control_setting.h"
 #include "filter_catalog.h"
 #include "host/embed/filter_host.h"
 
@@ -25,6 +26,12 @@ class FilterSession {
 
   // Parses and stores every CONTROL=VALUE; throws on the first bad one.
   void ApplySettings(const std::vector<std::string>& assignments);
+  // Stores one checked setting.
+  void Apply(const ControlSetting& setting);
+
+  // The filter and what it reads now: every control by its own name, in
+  // document order, each value as --set takes it back exactly.
+  SettingsRecord Record() const;
 
   // The default the filter declared for `control`, as info shows it; "-"
   // when the filter never declared it.

@@ -34,6 +34,7 @@ int Main(int argc, char** argv) {
     case Command::kInfo: return RunInfo(line.common, line.infoFilter, line.infoJson);
     case Command::kHelp: std::fputs(parser.HelpText(line.helpCommand).c_str(), stdout); return kExitOk;
     case Command::kApply: return RunApply(line.common, line.apply);
+    case Command::kVariations: return RunVariations(line.common, line.variations);
     case Command::kContactSheet: break;
   }
   return RunContactSheet(line.common, line.sheet);

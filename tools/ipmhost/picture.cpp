@@ -45,6 +45,13 @@ struct Picture::Metadata {
     g_strfreev(names);
   }
 
+  GValue* Find(const char* name) {
+    for (auto& field : fields) {
+      if (field.first == name) return &field.second;
+    }
+    return nullptr;
+  }
+
   void PutOn(VipsImage* image) const {
     for (const auto& field : fields) vips_image_set(image, field.first.c_str(), const_cast<GValue*>(&field.second));
   }
@@ -227,6 +234,28 @@ Picture Picture::Open(const std::shared_ptr<const InputFile>& input) {
 void Picture::EndDecoding() {
   if (decoder_->region != nullptr) g_object_unref(decoder_->region);
   decoder_->region = nullptr;
+}
+
+std::string Picture::Xmp() const {
+  GValue* field = metadata_->Find("xmp-data");
+  if (field == nullptr || !G_VALUE_HOLDS(field, VIPS_TYPE_BLOB)) return {};
+  size_t length = 0;
+  const void* data = vips_blob_get(static_cast<VipsBlob*>(g_value_get_boxed(field)), &length);
+  return std::string(static_cast<const char*>(data), length);
+}
+
+void Picture::SetXmp(const std::string& packet) {
+  GValue* field = metadata_->Find("xmp-data");
+  if (field == nullptr) {
+    metadata_->fields.emplace_back("xmp-data", GValue G_VALUE_INIT);
+    field = &metadata_->fields.back().second;
+  } else {
+    g_value_unset(field);
+  }
+  g_value_init(field, VIPS_TYPE_BLOB);
+  VipsBlob* blob = vips_blob_copy(packet.data(), packet.size());
+  g_value_set_boxed(field, blob);
+  vips_area_unref(VIPS_AREA(blob));
 }
 
 std::size_t Picture::RowBytes() const {

@@ -42,6 +42,9 @@ class Picture {
   // filtered and written as 8-bit RGB", "samples of maxval 1000 scaled to
   // 16 bits", metadata that could not be read); empty when nothing.
   const std::string& Note() const { return note_; }
+  // The XMP packet that goes on to the output; empty for none.
+  std::string Xmp() const;
+  void SetXmp(const std::string& packet);
   // Bytes of one interleaved row: Width() x Layout().Bands() samples.
   std::size_t RowBytes() const;
 

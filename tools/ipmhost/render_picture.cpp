@@ -13,6 +13,7 @@
 #include "picture.h"
 #include "row_pipeline.h"
 #include "run_stats.h"
+#include "settings_xmp.h"
 
 namespace ipmhost {
 namespace {
@@ -125,10 +126,21 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   CheckFormatHolds(format, picture.Layout(), output);
   CheckFormatFits(format, picture.Width(), picture.Height(), output);
   if (settings.pick) {
-    const std::array<double, 3> colour = PickColour(picture, *settings.pick, picture.Path());
-    const ipm::embed::Status picked =
-        session.Filter().SetColour(kPickedColourControl, {colour[0], colour[1], colour[2]});
-    if (!picked.Ok()) throw CliError(picture.Path() + ": --pick: " + picked.Message());
+    const PickedColour picked = PickColour(picture, *settings.pick, picture.Path());
+    const std::array<double, 3>& colour = picked.colour;
+    const ipm::embed::Status set = session.Filter().SetColour(kPickedColourControl, {colour[0], colour[1], colour[2]});
+    if (!set.Ok()) throw CliError(picture.Path() + ": --pick: " + set.Message());
+    progress.Clear();
+    std::printf("%s\n", OneLine(DescribePick(picked, *settings.pick, picture.Path())).c_str());
+    FlushStandardOutput();
+  }
+  if (settings.recordSettings && !settings.save.stripMetadata) {
+    std::string problem;
+    picture.SetXmp(XmpWithSettings(picture.Xmp(), session.Record(), &problem));
+    if (!problem.empty()) {
+      progress.Clear();
+      std::fprintf(stderr, "ipmhost: %s: %s\n", OneLine(picture.Path()).c_str(), OneLine(problem).c_str());
+    }
   }
 
   ipm::embed::RenderOptions options;

@@ -28,6 +28,9 @@ struct RenderSettings {
   // UpdateDisplay after the render, for its statistics and histogram (which
   // need the levels of every destination row counted as rows are saved).
   bool display = true;
+  // The output's XMP records the filter and its settings (unless the
+  // metadata is stripped).
+  bool recordSettings = true;
 };
 
 struct RenderOutcome {
