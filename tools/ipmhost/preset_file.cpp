@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli_error.h"
+#include "json_text.h"
 
 namespace ipmhost {
 namespace {
@@ -236,24 +237,6 @@ class JsonReader {
   std::size_t at_ = 0;
   int line_ = 1;
 };
-
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
