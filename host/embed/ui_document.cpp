@@ -32,8 +32,19 @@ class DocumentReader {
   const std::string& FilterClass() const { return filterClass_; }
 
  private:
+  // The message quotes names and texts of the document, which may hold any
+  // byte: control characters are written as \xNN so that it stays one line.
   bool Fail(const std::string& what) {
-    if (error_.empty()) error_ = what;
+    if (!error_.empty()) return false;
+    for (const char c : what) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte != 0x7F) {
+        error_ += c;
+      } else {
+        static const char kHex[] = "0123456789abcdef";
+        error_ += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+      }
+    }
     return false;
   }
 
