@@ -22,7 +22,7 @@ fi
 
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${IPM_JOBS:-$(nproc)}  # IPM_JOBS: fewer, when other builds share the machine
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE="$sanitize" \
       -DIPM_BUILD_TESTS=ON -DIPM_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
