@@ -6,10 +6,14 @@
   const view = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
   const state = {
     filters: [], pictures: [], filter: null, picture: 0, model: null, panel: null, values: {},
-    sequence: 0, shown: 0, changedAt: 0, picking: null, zoom: null, split: 0.5, source: null,
+    sequence: 0, shown: 0, finished: 0, changedAt: 0, picking: null, zoom: null, split: 0.5, source: null,
   };
   // For the tests and the benchmark: what was shown last and how long it took.
-  window.panelState = { renders: 0, lastChangeToShownMs: null, lastRenderMs: null, busy: false, error: null };
+  // `settled`: the latest change is shown (or failed).
+  window.panelState = { renders: 0, lastChangeToShownMs: null, lastRenderMs: null, settled: true, error: null };
+  const settle = () => {
+    window.panelState.settled = !pending && state.sequence === state.finished;
+  };
 
   function status(text, isError) {
     $('status').textContent = text;
@@ -143,6 +147,7 @@
     if (!state.model || state.pictures.length === 0) return;
     state.changedAt = performance.now();
     updateCommand();
+    window.panelState.settled = false;
     if (pending) return;
     pending = true;
     // One request a frame, however fast a slider moves; the server cancels
@@ -153,7 +158,6 @@
   async function render() {
     const sequence = ++state.sequence;
     const changedAt = state.changedAt;
-    window.panelState.busy = true;
     const zoom = state.zoom;
     const query = baseQuery();
     let url = '/api/render?';
@@ -180,7 +184,8 @@
     } catch (error) {
       status(error.message, true);
     } finally {
-      if (sequence === state.sequence) window.panelState.busy = false;
+      state.finished = Math.max(state.finished, sequence);
+      settle();
     }
   }
 
