@@ -22,6 +22,7 @@ developer_packages=(
 # scripts/install-panel-tests.sh).
 panel_packages=(libcpp-httplib-dev)
 panel_test_packages=(nodejs chromium)
+command -v npm >/dev/null || panel_test_packages+=(npm)  # Debian's nodejs comes without it
 
 #   scripts/install-deps.sh [--demo]
 # --demo: only what the main job needs.
