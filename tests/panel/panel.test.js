@@ -74,6 +74,8 @@ test('each filter\'s panel shows every control of its document, with caption and
     for (const control of ui.controls) {
       const root = page.locator(`#panel [data-control="${control.name}"]`);
       assert.equal(await root.count(), 1, `${filter.name}: ${control.name}`);
+      // Only the first tab's page shows at first.
+      assert.equal(await root.isVisible(), control.tab === 'BasicTab', `${filter.name}: ${control.name} on ${control.tab}`);
       if (control.kind === 'slider') {
         assert.equal(await root.locator('label').textContent(), control.caption);
         assert.ok(!control.caption.startsWith('@'), `${control.name} has a text: ${control.caption}`);
