@@ -298,11 +298,11 @@ test('requests without the token, with a foreign Host or Origin, or for anything
   // An upload is kept under a name of the server's own, whatever it is called.
   const refused = await fetch(`${server.origin}/api/pictures?name=${encodeURIComponent('../../evil.sh')}`,
     { method: 'POST', headers: token, body: 'echo' });
-  assert.equal(refused.status, 500);
+  assert.equal(refused.status, 415);
   assert.match((await refused.json()).error, /not a kind of picture/);
   const junk = await fetch(`${server.origin}/api/pictures?name=${encodeURIComponent('../../junk.png')}`,
     { method: 'POST', headers: token, body: 'not a picture at all' });
-  assert.notEqual(junk.status, 200);
+  assert.equal(junk.status, 415);
   assert.ok(!fs.existsSync(path.join(folder, '..', '..', 'junk.png')));
   assert.deepEqual(problems, []);
 });

@@ -222,7 +222,12 @@ struct PanelServer::State {
   void Upload(const httplib::Request& request, httplib::Response& response) {
     const std::string name = request.get_param_value("name");
     if (request.body.empty()) throw Refusal{400, "the upload holds no bytes"};
-    const std::size_t index = pictures.AddUpload(name, request.body);
+    std::size_t index = 0;
+    try {
+      index = pictures.AddUpload(name, request.body);
+    } catch (const CliError& refused) {
+      throw Refusal{415, refused.what()};  // not a picture that can be filtered
+    }
     SendJson(response, "{\"index\": " + std::to_string(index) + ", \"pictures\": " + PictureListJson(pictures) + "}");
   }
 

@@ -49,7 +49,12 @@ int RunServe(const ipmhost::CommonOptions& common, const ipmhost::ServeOptions& 
   ipmhost::WarnAboutSkippedModules(catalog);
   PictureStore pictures(options.pictures, options.previewSize);
 
-  if (!Loopback(options.listen)) {
+  if (options.listen == "0.0.0.0" || options.listen == "::") {
+    // The Host check refuses every name but the loopback ones then.
+    std::fprintf(stderr,
+                 "ipmhost: warning: serve listens on every address but answers only to 127.0.0.1 and localhost; "
+                 "for other machines, listen on this machine's own address\n");
+  } else if (!Loopback(options.listen)) {
     std::fprintf(stderr,
                  "ipmhost: warning: serve listens on %s: other machines that reach it may connect (they still need "
                  "the token)\n",
