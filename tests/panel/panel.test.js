@@ -247,6 +247,32 @@ test('the 100 % view shows a region of the full-size render', async () => {
   await h.waitSettled(page, rendered + 2);
 });
 
+test('an uploaded photo is previewed, and its full size comes back as a download', async () => {
+  const filter = filters.find((f) => f.identifier === 'vt2::GraduatedOrange');
+  await choose(filter);
+  let rendered = await h.renders(page);
+  await page.setInputFiles('#upload', path.join(h.samples, 'coffee.jpg'));
+  await h.waitSettled(page, rendered + 1);
+  assert.deepEqual(await page.locator('#picture option').allTextContents(), ['chelsea.png', 'coffee.jpg']);
+  const uploadedSource = await h.download(server, '/api/pictures/1/source.png', path.join(folder, 'upload-source.png'));
+  const shown = await h.canvasRgb(page);
+  const applied = h.applyToPpm(filter.identifier, uploadedSource, h.setWords(await h.shownCommand(page)), folder);
+  assert.ok(shown.rgb.equals(applied.rgb), 'the uploaded photo\'s preview differs from ipmhost apply');
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  assert.equal(saved.suggestedFilename(), 'coffee-graduated-orange.jpg');
+  const downloaded = path.join(folder, 'downloaded.jpg');
+  await saved.saveAs(downloaded);
+  const byApply = path.join(folder, 'coffee-by-apply.jpg');
+  execFileSync(h.ipmhost, ['apply', filter.identifier, path.join(h.samples, 'coffee.jpg'), byApply,
+    ...h.setWords(await h.shownCommand(page))]);
+  assert.ok(fs.readFileSync(downloaded).equals(fs.readFileSync(byApply)), 'the download differs from ipmhost apply');
+  assert.deepEqual(fs.readdirSync(folder).filter((name) => name.startsWith('coffee-graduated')), [], 'nothing written beside');
+  // Back to the named photo for the tests after this one.
+  rendered = await h.renders(page);
+  await page.selectOption('#picture', '0');
+  await h.waitSettled(page, rendered + 1);
+});
+
 test('the page works at a narrow width with the keyboard alone', async () => {
   const narrow = await h.openPanel(browser, server, { width: 380, height: 800 });
   const width = await narrow.page.evaluate(() => document.documentElement.scrollWidth);
@@ -284,7 +310,7 @@ test('requests without the token, with a foreign Host or Origin, or for anything
     ['/api/filters', { ...token, Origin: 'http://attacker.example' }, 403],
     ['/api/filters', { Cookie: `ipm_panel=${server.token}` }, 200],
     ['/api/filters', token, 200],
-    ['/api/pictures/1/source.png', token, 404],
+    ['/api/pictures/9/source.png', token, 404],
     ['/api/pictures/-1/source.png', token, 404],
     ['/api/pictures/..%2F..%2Fetc%2Fpasswd/source.png', token, 404],
     ['/page/../../../etc/passwd', token, 404],

@@ -1,6 +1,8 @@
 #include "picture_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +43,28 @@ void WriteWhole(int fd, const std::string& bytes, const std::string& path) {
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) throw CliError(path + ": cannot keep the uploaded picture: " + std::strerror(errno));
     written += std::size_t(done);
+  }
+}
+
+constexpr const char* kUploadFolderStem = "ipmhost-serve-";
+
+// Upload folders of servers that ended without removing theirs (a SIGTERM
+// or SIGKILL): this user's, named with a process id that is gone.
+void RemoveAbandonedUploadFolders(const fs::path& base) {
+  std::error_code error;
+  const std::string stem = kUploadFolderStem;
+  for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    const std::string rest = name.substr(stem.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+    const pid_t owner = pid_t(std::stol(rest.substr(0, dash)));
+    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
   }
 }
 
@@ -136,7 +160,8 @@ std::size_t PictureStore::AddUpload(const std::string& name, const std::string& 
     std::error_code error;
     fs::path base = fs::temp_directory_path(error);
     if (error) base = "/tmp";
-    std::string pattern = (base / "ipmhost-serve-XXXXXX").string();
+    RemoveAbandonedUploadFolders(base);
+    std::string pattern = (base / (kUploadFolderStem + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw CliError("cannot make a folder for uploaded pictures: " + std::string(std::strerror(errno)));
     }
