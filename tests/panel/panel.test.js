@@ -291,17 +291,22 @@ test('the page works at a narrow width with the keyboard alone', async () => {
 test('a newer change cancels the preview render in flight', async () => {
   // A picture large enough that its render is still running when the next change comes.
   const large = path.join(folder, 'large.jpg');
-  execFileSync('vips', ['resize', path.join(h.samples, 'coffee.jpg'), large, '8']);
-  const big = await h.startServe([large, '--preview-size', '4800']);
+  execFileSync('vips', ['resize', path.join(h.samples, 'coffee.jpg'), large, '10']);
+  const big = await h.startServe([large, '--preview-size', '6000']);
   try {
     const headers = { 'X-Panel-Token': big.token };
     const skylight = filters.find((f) => f.identifier === 'vt2::SkylightFilter');
     const url = (value) => `${big.origin}/api/render?filter=${skylight.index}&picture=0&view=test&set=slider1val%3D${value}`;
     assert.equal((await fetch(url(1), { headers })).status, 200);  // the picture decoded, the tables built
-    const answers = await Promise.all([10, 20, 30, 40].map((value) => fetch(url(value), { headers })));
-    const statuses = answers.map((answer) => answer.status);
-    assert.equal(statuses[3], 200, statuses.join(' '));
-    assert.equal(statuses[0], 409, `the first render was not cancelled: ${statuses.join(' ')}`);
+    // Three changes 20 ms apart, as a slider sends them, each while the one before renders.
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 20));
+    const answers = [];
+    for (const value of [10, 20, 30]) {
+      answers.push(fetch(url(value), { headers }));
+      await pause();
+    }
+    const statuses = (await Promise.all(answers)).map((answer) => answer.status);
+    assert.deepEqual(statuses, [409, 409, 200]);
     // Another view's render is never cancelled by this one's.
     const [mine, other] = await Promise.all([fetch(url(50), { headers }), fetch(url(60).replace('view=test', 'view=other'), { headers })]);
     assert.deepEqual([mine.status, other.status], [200, 200]);

@@ -269,11 +269,13 @@
       const step = { ArrowLeft: -0.05, ArrowRight: 0.05, Home: -1, End: 1 }[event.key];
       if (step !== undefined) { event.preventDefault(); placeSplit(state.split + step); }
     });
-    $('zoom').addEventListener('click', () => {
+    $('zoom').addEventListener('click', (event) => {
       if (state.zoom) { leaveZoom(); return; }
       const on = $('zoom').getAttribute('aria-pressed') !== 'true';
       setZoomButton(on);
-      if (on) status('Click the preview where to look at full resolution (Escape leaves)');
+      // From the keyboard (no pointer): the middle of the photo.
+      if (on && event.detail === 0) zoomAt(0.5, 0.5);
+      else if (on) status('Click the preview where to look at full resolution (Escape leaves)');
     });
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && state.zoom) leaveZoom();
@@ -392,6 +394,13 @@
   }
 
   async function start() {
+    // The session cookie carries the token from now on: out of the address
+    // bar, the history and what is copied from them.
+    const address = new URL(location.href);
+    if (address.searchParams.has('token')) {
+      address.searchParams.delete('token');
+      history.replaceState(null, '', address.pathname + address.search + address.hash);
+    }
     wireStage();
     wireToolbar();
     try {
