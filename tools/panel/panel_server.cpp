@@ -2,35 +2,27 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include <httplib.h>
 
-#include "atomic_output.h"
 #include "cli_error.h"
 #include "control_setting.h"
-#include "file_format.h"
 #include "filter_session.h"
+#include "full_size.h"
 #include "host/embed/names.h"
-#include "input_file.h"
 #include "json_text.h"
 #include "page_assets.h"
 #include "panel_json.h"
 #include "preset_file.h"
-#include "progress.h"
 #include "render_gate.h"
-#include "render_picture.h"
 #include "request_checks.h"
+#include "settings_sources.h"
 
 namespace panel {
 namespace {
 
-namespace fs = std::filesystem;
 using ipmhost::CliError;
 
 // Renders at once: each uses every core, so more would only share them.
@@ -288,58 +280,20 @@ struct PanelServer::State {
     SendRender(response, int32_t(width), int32_t(height), *source, display, region.data(), 0);
   }
 
-  // Beside the photo: NAME-FILTER.EXT, or NAME-FILTER-2.EXT and on when
-  // that is taken; never the photo itself or any file already there.
-  static std::string NameBeside(const std::string& photo, const std::string& filterName) {
-    const fs::path path(photo);
-    const std::string stem = (path.parent_path() / path.stem()).string() + "-" + ipm::embed::NameKey(filterName);
-    const std::string extension = path.extension().string();
-    std::error_code error;
-    for (int n = 1;; ++n) {
-      const std::string candidate = stem + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
-      if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-    }
-  }
-
   void Save(const httplib::Request& request, httplib::Response& response) {
     const std::size_t filter = FilterIndex(request.get_param_value("filter"));
     const StoredPicture photo = pictures.Entry(PictureIndex(request.get_param_value("picture")));
-    const bool download = request.get_param_value("to") == "download" || photo.uploaded;
     std::unique_ptr<ipmhost::FilterSession> session = NewSession(filter);
     ApplySettings(*session, request);
-    std::string target;
-    if (download) {
-      std::error_code error;
-      const fs::path folder = fs::temp_directory_path(error);
-      target = ((error ? fs::path("/tmp") : folder) / ("ipmhost-serve-" + fs::path(photo.path).filename().string()))
-                   .string();
-    } else {
-      target = NameBeside(photo.path, session->DisplayName());
-    }
-    ipmhost::FormatForPath(target);
-    ipmhost::RenderSettings render;
-    render.display = false;  // as apply without --stats
-    ipmhost::ProgressBar progress(false);
     RenderGate::Place place(gate);
-    ipmhost::OutputSet outputs;
-    ipmhost::AtomicOutput& output = outputs.Add(target);
-    ipmhost::RenderPictureFile(*session, ipmhost::InputFile::Open(photo.path, false), output, render, progress);
-    if (download) {
-      // The temporary file is the download; it goes with the output set.
-      std::ifstream file(output.TemporaryPath(), std::ios::binary);
-      std::ostringstream bytes;
-      bytes << file.rdbuf();
-      const fs::path name = fs::path(photo.shownName);
-      const std::string shown = name.stem().string() + "-" + ipm::embed::NameKey(session->DisplayName()) +
-                                name.extension().string();
-      std::string safe;
-      for (const char c : shown) safe += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_') ? c : '_';
-      response.set_header("Content-Disposition", "attachment; filename=\"" + safe + "\"");
-      response.set_content(bytes.str(), "application/octet-stream");
+    // An upload has no folder of the user's to be written into.
+    if (request.get_param_value("to") == "download" || photo.uploaded) {
+      const Download download = RenderForDownload(*session, photo);
+      response.set_header("Content-Disposition", "attachment; filename=\"" + download.name + "\"");
+      response.set_content(download.bytes, "application/octet-stream");
       return;
     }
-    outputs.CommitAll();
-    SendJson(response, ipmhost::JsonObject({{"written", ipmhost::JsonString(target)}}, 0));
+    SendJson(response, ipmhost::JsonObject({{"written", ipmhost::JsonString(SaveBeside(*session, photo))}}, 0));
   }
 
   // The current settings as a preset file (JSON or text).
@@ -361,15 +315,7 @@ struct PanelServer::State {
     std::unique_ptr<ipmhost::FilterSession> session = NewSession(filter);
     ApplySettings(*session, request);
     const std::string file = request.get_param_value("name").empty() ? "preset" : request.get_param_value("name");
-    const ipmhost::Preset preset = ipmhost::ParsePreset(request.body, file);
-    if (!preset.filter.empty() && !ipmhost::PresetNamesFilter(preset.filter, session->Info())) {
-      throw CliError(file + ":" + std::to_string(preset.filterLine) + ": the preset is for " + Quoted(preset.filter) +
-                     ", not " + Quoted(session->DisplayName()));
-    }
-    for (const ipmhost::PresetEntry& entry : preset.entries) {
-      session->Apply(ipmhost::ParseControlSetting(entry.assignment, session->Ui().controls, session->DisplayName(),
-                                                  file + ":" + std::to_string(entry.line) + ":"));
-    }
+    ipmhost::ApplyPresetText(*session, request.body, file);
     std::vector<std::pair<std::string, std::string>> values;
     for (const ipmhost::NamedValue& value : session->Record().values) {
       values.emplace_back(value.name, ipmhost::JsonString(value.value));
