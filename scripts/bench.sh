@@ -139,6 +139,11 @@ if [ "$smoke" -eq 1 ]; then
   echo "== the levels, once natively and once under Wine on a tiny picture"
   levels_run "$work/levels-native.txt" "$work/levels-windows.txt" "" --smoke
   python3 bench/levels_table.py --native "$work/levels-native.txt" --windows "$work/levels-windows.txt" >/dev/null
+  # ipmhost serve in the browser: where node, chromium and the tests' npm packages are.
+  if has_ipmhost && command -v node >/dev/null && [ -d tests/panel/node_modules/playwright-core ]; then
+    echo "== ipmhost serve in the browser, a few changes on the bundled photo"
+    IPMHOST="$ipmhost" node bench/panel/panel_bench.js --smoke >/dev/null
+  fi
   echo "== benchmarks ran"
   exit 0
 fi

@@ -17,13 +17,19 @@ developer_packages=(
   wine wine32:i386 xvfb xauth
   binutils file python3 zip
 )
+# ipmhost serve: its HTTP library (the program needs it, so the main job
+# too), and the browser tests' node and chromium (npm packages:
+# scripts/install-panel-tests.sh).
+panel_packages=(libcpp-httplib-dev)
+panel_test_packages=(nodejs chromium)
+command -v npm >/dev/null || panel_test_packages+=(npm)  # Debian's nodejs comes without it
 
 #   scripts/install-deps.sh [--demo]
 # --demo: only what the main job needs.
-packages=("${demo_packages[@]}")
+packages=("${demo_packages[@]}" "${panel_packages[@]}")
 case "${1:-}" in
   --demo) ;;
-  "") packages+=("${developer_packages[@]}") ;;
+  "") packages+=("${developer_packages[@]}" "${panel_test_packages[@]}") ;;
   *) echo "install-deps.sh: unknown option $1" >&2; exit 2 ;;
 esac
 

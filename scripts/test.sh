@@ -21,6 +21,7 @@ if [ -z "$build_dir" ]; then
 fi
 
 scripts/install-deps.sh
+scripts/install-panel-tests.sh
 
 jobs=${IPM_JOBS:-$(nproc)}  # IPM_JOBS: fewer, when other builds share the machine
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE="$sanitize" \

@@ -276,4 +276,14 @@ Result<PanelPicture> Filter::Picture(const std::string& name) const {
   return PanelPicture{label->width, label->height, label->rgb};
 }
 
+Result<bool> Filter::IsEnabled(const std::string& name) const {
+  bool enabled = true;
+  const int32_t status = impl_->instance->IsControlEnabled(name.c_str(), &enabled);
+  if (status != 0) {
+    return Status::Error(ErrorKind::kModule,
+                         "IsControlEnabled returned status " + std::to_string(status) + " for \"" + name + "\"", status);
+  }
+  return enabled;
+}
+
 }  // namespace ipm::embed

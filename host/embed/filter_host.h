@@ -345,6 +345,9 @@ class Filter {
   Result<Histogram> ShownHistogram() const;
   // The latest picture the filter handed over under `name`.
   Result<PanelPicture> Picture(const std::string& name) const;
+  // Whether the panel shows the document's control or label `name` as
+  // usable, as the filter answers now; kModule when the filter fails to.
+  Result<bool> IsEnabled(const std::string& name) const;
 
   struct Impl;
 

@@ -91,6 +91,14 @@ TEST(Embedding, ControlsComeFromTheDocumentWithTheirDeclaredDefaults) {
   EXPECT_EQ(filter.Picture("oruvtplogo")->width, 129);
 }
 
+TEST(Embedding, TheStatisticsLabelsAreShownNotEnabled) {
+  Filter filter = Make("vt2::WhiteNeutralizer");
+  for (const char* label : {"RedIntegral", "GreenIntegral", "OrangeIntegral", "BlueIntegral"}) {
+    EXPECT_FALSE(*filter.IsEnabled(label)) << label;
+  }
+  for (const char* control : {"slider1val", "advancedColor1", "slider1adv"}) EXPECT_TRUE(*filter.IsEnabled(control)) << control;
+}
+
 TEST(Embedding, ValuesOutsideTheControlsAreRefusedAndTheRestKept) {
   Filter filter = Make("vt2::WhiteNeutralizer");
   EXPECT_TRUE(Has(filter.SetValue("nope", 1), ErrorKind::kNotFound, "slider1val"));

@@ -9,13 +9,10 @@
 #include "file_format.h"
 
 namespace ipmhost {
-namespace {
 
 namespace fs = std::filesystem;
 
-// The pictures of a folder, by name; hidden files (our own temporaries
-// among them) are left out.
-std::vector<std::string> PicturesIn(const fs::path& folder) {
+std::vector<std::string> PicturesInFolder(const std::string& folder) {
   std::vector<std::string> pictures;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -26,6 +23,8 @@ std::vector<std::string> PicturesIn(const fs::path& folder) {
   std::sort(pictures.begin(), pictures.end());
   return pictures;
 }
+
+namespace {
 
 // What makes two names the same file.
 struct FileIdentity {
@@ -118,7 +117,7 @@ std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std:
   for (const std::string& file : files) {
     std::error_code error;
     if (fs::is_directory(file, error)) {
-      const std::vector<std::string> pictures = PicturesIn(file);
+      const std::vector<std::string> pictures = PicturesInFolder(file);
       if (pictures.empty()) {
         inputs.push_back(file);  // reported as a bad input below
         inFolder.push_back(false);

@@ -23,6 +23,10 @@ struct ExtraOutput {
   std::string path;    // empty: not asked for
 };
 
+// The pictures of a folder (the extensions FormatForPath accepts), by
+// name; hidden files (our own temporaries among them) are left out.
+std::vector<std::string> PicturesInFolder(const std::string& folder);
+
 // Throws a usage CliError for a command line that names no job at all
 // (e.g. three files without --out-dir), and for one whose written files
 // collide: INPUT OUTPUT of the same file, an extra output that is an input,

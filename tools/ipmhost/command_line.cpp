@@ -172,6 +172,27 @@ void AddVariationsCommand(CLI::App& app, VariationsOptions& options) {
                   "Longest side of each preview in pixels (the picture is shrunk first)");
 }
 
+void AddServeCommand(CLI::App& app, ServeOptions& options) {
+  CLI::App* serve = app.add_subcommand("serve", "Show each filter's settings panel in the browser, with a live preview");
+  serve->footer(
+      "Form:\n"
+      "  ipmhost serve [PHOTO|FOLDER]... [--port P] [--open]\n"
+      "Prints the address to open; it carries the session's token, without which the server answers\n"
+      "nothing. Only the named pictures (and those uploaded in the page) are shown.");
+  serve->add_option("PICTURES", options.pictures, "Photos, or folders of photos, to show (more can be uploaded in the page)");
+  serve->add_option("--port", options.port, "Port to listen on (default: any free one)")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(0, 65535));
+  serve->add_option("--listen", options.listen,
+                    "Address to listen on; anything but the loopback address lets other machines connect")
+      ->capture_default_str();
+  serve->add_flag("--open", options.open, "Open the address in the desktop's browser");
+  serve->add_option("--preview-size", options.previewSize, "Longest side of the preview in pixels")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(64, 8192))
+      ->capture_default_str();
+}
+
 }  // namespace
 
 CommandLineParser::CommandLineParser()
@@ -195,7 +216,7 @@ CommandLineParser::CommandLineParser()
   info_->add_flag("--json", line_.infoJson, "The same as JSON, for scripts (keys in the README)");
 
   help_ = app_.add_subcommand("help", "Show the help of the program or of one command");
-  help_->add_option("COMMAND", line_.helpCommand, "list, info, apply, contact-sheet or variations");
+  help_->add_option("COMMAND", line_.helpCommand, "list, info, apply, contact-sheet, variations or serve");
 
   app_.footer(
       "Forms:\n"
@@ -206,12 +227,14 @@ CommandLineParser::CommandLineParser()
       "  ipmhost apply FILTER INPUT... --out-dir DIR [options]\n"
       "  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...\n"
       "  ipmhost variations FILTER PICTURE SHEET [--vary CONTROL[=V1,V2,...]] [--set ...] [--size N]\n"
+      "  ipmhost serve [PHOTO|FOLDER]... [--port P] [--open]\n"
       "Every option of a command: ipmhost COMMAND --help, or ipmhost help COMMAND.\n"
       "Start with: ipmhost list, then ipmhost info FILTER for its controls and how to set them.");
 
   AddApplyCommand(app_, line_.apply);
   AddContactSheetCommand(app_, line_.sheet);
   AddVariationsCommand(app_, line_.variations);
+  AddServeCommand(app_, line_.serve);
 }
 
 Command CommandLineParser::Chosen() const {
@@ -220,6 +243,7 @@ Command CommandLineParser::Chosen() const {
   if (*help_) return Command::kHelp;
   if (app_.got_subcommand("apply")) return Command::kApply;
   if (app_.got_subcommand("variations")) return Command::kVariations;
+  if (app_.got_subcommand("serve")) return Command::kServe;
   return Command::kContactSheet;
 }
 

@@ -11,7 +11,7 @@
 
 namespace ipmhost {
 
-enum class Command { kList, kInfo, kApply, kContactSheet, kVariations, kHelp };
+enum class Command { kList, kInfo, kApply, kContactSheet, kVariations, kHelp, kServe };
 
 struct CommandLine {
   CommonOptions common;
@@ -22,6 +22,7 @@ struct CommandLine {
   ApplyOptions apply;
   ContactSheetRequest sheet;
   VariationsOptions variations;
+  ServeOptions serve;
 };
 
 class CommandLineParser {

@@ -48,6 +48,15 @@ struct VariationsOptions : SettingsOptions {
   SaveOptions save;
 };
 
+// ipmhost serve (tools/panel).
+struct ServeOptions {
+  std::vector<std::string> pictures;  // photos and folders of photos
+  std::string listen = "127.0.0.1";
+  int port = 0;  // 0: any free port
+  bool open = false;
+  int previewSize = 1600;  // the longest side of the preview
+};
+
 int RunList(const CommonOptions& common, bool tabSeparated);
 int RunInfo(const CommonOptions& common, const std::string& filter, bool json);
 int RunApply(const CommonOptions& common, const ApplyOptions& options);

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "interrupt.h"
 #include "memory_budget.h"
+#include "serve_command.h"
 #include "vips_support.h"
 
 namespace ipmhost {
@@ -35,6 +36,7 @@ int Main(int argc, char** argv) {
     case Command::kHelp: std::fputs(parser.HelpText(line.helpCommand).c_str(), stdout); return kExitOk;
     case Command::kApply: return RunApply(line.common, line.apply);
     case Command::kVariations: return RunVariations(line.common, line.variations);
+    case Command::kServe: return panel::RunServe(line.common, line.serve);
     case Command::kContactSheet: break;
   }
   return RunContactSheet(line.common, line.sheet);

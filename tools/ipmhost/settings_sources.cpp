@@ -42,18 +42,24 @@ std::string ReadPresetText(const std::string& path) {
   return text;
 }
 
-void ApplyPreset(FilterSession& session, const std::string& path) {
-  const Preset preset = ParsePreset(ReadPresetText(path), path);
+void ApplyPreset(FilterSession& session, const std::string& path) { ApplyPresetText(session, ReadPresetText(path), path); }
+
+}  // namespace
+
+void ApplyPresetText(FilterSession& session, const std::string& text, const std::string& file) {
+  const Preset preset = ParsePreset(text, file);
   if (!preset.filter.empty() && !PresetNamesFilter(preset.filter, session.Info())) {
-    throw CliError(path + ":" + std::to_string(preset.filterLine) + ": " +
+    throw CliError(file + ":" + std::to_string(preset.filterLine) + ": " +
                        ForAnotherFilter("\"" + preset.filter + "\"", session.Info()),
                    kExitUsage);
   }
   for (const PresetEntry& entry : preset.entries) {
     session.Apply(ParseControlSetting(entry.assignment, session.Ui().controls, session.DisplayName(),
-                                      path + ":" + std::to_string(entry.line) + ":"));
+                                      file + ":" + std::to_string(entry.line) + ":"));
   }
 }
+
+namespace {
 
 std::string XmpOf(const std::string& path) {
   std::string note;

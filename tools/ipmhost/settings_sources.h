@@ -22,6 +22,10 @@ struct SettingsOptions {
 // settings, a value the control does not take.
 void ApplySettingsOptions(FilterSession& session, const SettingsOptions& options);
 
+// The values of a preset file's text (preset_file.h) stored in `session`;
+// throws as ApplySettingsOptions does, naming `file`.
+void ApplyPresetText(FilterSession& session, const std::string& text, const std::string& file);
+
 // Writes `session`'s settings as a preset (JSON for a ".json" name) into
 // `temporaryPath`, the temporary file of `shownPath`. Throws CliError
 // naming `shownPath`.
