@@ -188,9 +188,6 @@ const ErrorCase kCases[] = {
     {"UnknownOutputExtension",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.bmp"); }, "out.bmp", kUsage,
      "out.bmp: unknown output format"},
-    {"OutputFolderMissing",
-     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "no/out.png"); }, "out.png",
-     kFailure, "cannot create the output file in"},
     {"StatisticsWithoutAdvancedTab",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--stats"}); },
      "out.png", kUsage, "filter \"Skylight Filter\" has no advanced tab"},
@@ -255,7 +252,7 @@ const ErrorCase kCases[] = {
        Fifo(f, "in/pipe.png");
        return std::vector<std::string>{"apply", "SkylightFilter", f / "in", "--out-dir", f.Path()};
      },
-     "out.png", kFailure, "pipe.png: a pipe found in a folder, not a picture file", {}, 2},
+     "out.png", kFailure, "pipe.png: a pipe found in a folder, not a picture file", {}, 3},
     {"CtrlCDuringAContactSheet",
      [](const ScratchFolder& f) { return ContactSheetOf(f / "out.png", std::vector<std::string>(40, BigPhoto(f))); },
      "out.png", kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},

@@ -4,6 +4,7 @@
 
 #include "cli_error.h"
 #include "eyedropper.h"
+#include "output_conversion.h"
 #include "host/embed/names.h"
 #include "tile_size.h"
 
@@ -59,6 +60,15 @@ CLI::Validator PickValidator() {
       "X,Y[,R]");
 }
 
+CLI::Validator BackgroundValidator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        std::array<uint8_t, 3> ignored;
+        return ParseBackground(text, &ignored);
+      },
+      "COLOUR");
+}
+
 // --set, --preset and --settings-from, as apply and variations take them.
 void AddSettingsOptions(CLI::App* command, SettingsOptions& options) {
   command->add_option("--preset", options.preset,
@@ -85,6 +95,21 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
   apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs when --out-dir is given")->required();
   apply->add_option("-o,--out-dir", options.outDir,
                     "Write every input under its own name into this folder (created if missing)");
+  apply->add_flag("--in-place", options.inPlace,
+                  "Replace each input by its result (still written whole before it replaces the input); "
+                  "without it no output may be an input");
+  apply->add_flag("-n,--no-clobber", options.noClobber, "Keep every existing output: its input is skipped");
+  apply->add_flag("-r,--recursive", options.recursive,
+                  "Batch: enter the sub-folders of a folder given, mirrored under --out-dir");
+  apply->add_option("--suffix", options.suffix,
+                    "Batch: add TEXT to each output's name before its extension (photo.jpg -> photo-warm.jpg); "
+                    "without --out-dir, beside the input");
+  apply->add_option("--format", options.format,
+                    "Batch: write every output in this format, by its extension; without --out-dir, beside the input")
+      ->check(CLI::IsMember({"jpg", "jpeg", "png", "tif", "tiff", "pgm", "ppm", "pnm"}, CLI::ignore_case));
+  apply->add_flag("--keep-orientation", options.keepOrientation,
+                  "Filter the pixels as stored and carry the orientation tag on, instead of turning the "
+                  "picture upright as it is displayed (and writing it with orientation 1)");
   apply->add_option("-s,--set", options.settings,
                     "Set a control by its name or alias, in any case: slider1val=40 or strength=40, popup=2 or "
                     "style=sepia, advancedColor1=1.0,0.92,0.63 or white-point=#FFEBA0 (repeatable; "
@@ -112,6 +137,20 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
   apply->add_flag("--strip", options.save.stripMetadata, "Drop ICC profile, EXIF and XMP instead of copying them");
+  apply->add_flag("--flatten{white}", options.flatten,
+                  "Drop the alpha channel, laying the picture over white or --flatten=COLOUR (black, #RRGGBB): "
+                  "for JPEG and PNM outputs")
+      ->check(BackgroundValidator());
+  apply->add_option("--depth", options.depth, "Reduce 16-bit samples to 8 (rounded): for JPEG outputs")
+      ->check(CLI::IsMember({"8"}));
+  apply->add_option("--png-compression", options.save.pngCompression,
+                    "PNG compression effort, 0 (none, fastest) to 9 (smallest, slowest)")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(0, 9))
+      ->capture_default_str();
+  apply->add_option("--tiff-compression", options.save.tiffCompression, "TIFF compression")
+      ->check(CLI::IsMember({"none", "lzw", "deflate"}))
+      ->capture_default_str();
   apply->add_flag("--runstats", options.runStats, "Print time, megapixels per second and peak memory");
   apply->add_flag("--stats", options.stats,
                   "Print the four clipping statistics of filters with the advanced tab (RedIntegral ...), then "

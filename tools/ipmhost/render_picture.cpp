@@ -1,5 +1,6 @@
 #include "render_picture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -36,8 +37,8 @@ constexpr int64_t kPipelineThreads = 4;
 // interest, and as many kept for the next one.
 RunMemory PictureRunMemory(const Picture& picture, const ipm::embed::RenderPlan& plan) {
   RunMemory memory;
-  memory.fixedBytes = plan.imageBytes + kBufferedRows * int64_t(picture.RowBytes()) + kLibraryBytes +
-                      kPipelineThreads * kThreadStackBytes;
+  memory.fixedBytes = plan.imageBytes + kBufferedRows * int64_t(picture.RowBytes()) + picture.HeldBytes() +
+                      kLibraryBytes + kPipelineThreads * kThreadStackBytes;
   memory.perThreadBytes = plan.bytesPerThread;
   return memory;
 }
@@ -80,14 +81,14 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   RowPipeline rows(picture, stream);
   rows.StartDecoding();
   rows.StartSaving([&] {
-    picture.Save(target.TemporaryPath(), format, settings.save, output,
+    picture.Save(target.TemporaryPath(), format, settings.save, output, settings.conversion,
                  [&rows](int y, int count, uint8_t* out, std::size_t rowBytes) {
                    return rows.FillOutput(y, count, out, rowBytes);
                  });
   });
   const auto start = std::chrono::steady_clock::now();
   const ipm::embed::Status rendered = stream.Run();
-  RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
+  const double runSeconds = SecondsSince(start);
   rows.FinishSaving(false);
   // What is wrong with the file counts first: the render read what the
   // decoder had, and the saver wrote what the render made of it.
@@ -109,6 +110,11 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   }
   rows.FinishSaving(true);
   if (!rendered.Ok()) Refuse(rendered, session, input, neededMegabytes);
+  RenderOutcome outcome;
+  outcome.pixels = static_cast<int64_t>(picture.Width()) * picture.Height();
+  outcome.decodeSeconds = rows.DecodeSeconds();
+  outcome.renderSeconds = std::max(0.0, runSeconds - rows.RenderHeldSeconds());
+  outcome.encodeSeconds = rows.EncodeSeconds();
   return outcome;
 }
 
@@ -118,12 +124,14 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
                                 AtomicOutput& target, const RenderSettings& settings, ProgressBar& progress) {
   const std::string& output = target.Target();
   const FileFormat format = FormatForPath(output);
-  Picture picture = Picture::Open(input);
+  const auto opening = std::chrono::steady_clock::now();
+  Picture picture = Picture::Open(input, settings.reading);
+  const double openSeconds = SecondsSince(opening);
   if (!picture.Note().empty()) {
     progress.Clear();
     std::fprintf(stderr, "ipmhost: %s: %s\n", OneLine(picture.Path()).c_str(), OneLine(picture.Note()).c_str());
   }
-  CheckFormatHolds(format, picture.Layout(), output);
+  CheckFormatHolds(format, picture.Layout(), settings.conversion, output);
   CheckFormatFits(format, picture.Width(), picture.Height(), output);
   if (settings.pick) {
     const PickedColour picked = PickColour(picture, *settings.pick, picture.Path());
@@ -163,7 +171,10 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   options.grid = plan.grid;
   options.threads = threads;
   try {
-    return RenderOnThreads(session, picture, target, format, settings, options, neededMegabytes);
+    RenderOutcome outcome = RenderOnThreads(session, picture, target, format, settings, options, neededMegabytes);
+    outcome.decodeSeconds += openSeconds;
+    outcome.converted = settings.conversion.Describe(picture.Layout());
+    return outcome;
   } catch (const std::bad_alloc&) {
     throw OutOfMemory(path, neededMegabytes);
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -39,6 +40,14 @@ class RowPipeline {
   // interleaves them; false when they will never be rendered.
   bool FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes);
 
+  // Once both sides are finished: the decoder's time spent decoding, the
+  // saver's time spent encoding and writing (not waiting for rows), and the
+  // part of the latter during which the render had to wait for the saver
+  // to take rows (the rows were there when it asked for them).
+  double DecodeSeconds() const { return decodeSeconds_; }
+  double EncodeSeconds() const { return saverSeconds_ - waitSeconds_; }
+  double RenderHeldSeconds() const { return heldSeconds_; }
+
  private:
   void Decode();
   // Either thread's failure: the render is of no use from then on.
@@ -52,6 +61,12 @@ class RowPipeline {
   std::exception_ptr saveError_;
   std::exception_ptr decodeError_;
   std::atomic<bool> stopDecoding_{false};
+  double decodeSeconds_ = 0.0;
+  // The saver's; FillOutput is called by one thread at a time.
+  double saverSeconds_ = 0.0;
+  double waitSeconds_ = 0.0;
+  double heldSeconds_ = 0.0;
+  std::chrono::steady_clock::time_point lastFilled_{};
 };
 
 // The stream's format of a picture's layout.

@@ -65,7 +65,9 @@ int RunVariations(const CommonOptions& common, const VariationsOptions& options)
   if (std::filesystem::is_directory(options.picture, error)) {
     throw CliError(options.picture + ": is a folder, not a picture", kExitUsage);
   }
-  PlanJobs({options.picture, options.sheet}, "", {});
+  JobRequest pair;
+  pair.files = {options.picture, options.sheet};
+  PlanJobs(pair);
 
   FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)), common.check);
   ApplySettingsOptions(session, options);
