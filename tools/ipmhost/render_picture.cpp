@@ -1,6 +1,7 @@
 #include "render_picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -69,7 +70,7 @@ ipm::embed::TileGrid GridOf(const TileSize& tile) {
 // The run itself, once the picture is open and sized.
 RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOutput& target, FileFormat format,
                               const RenderSettings& settings, const ipm::embed::RenderOptions& options,
-                              int64_t neededMegabytes) {
+                              int64_t neededMegabytes, std::atomic<RowPipeline*>& pipeline) {
   const std::string& input = picture.Path();
   const std::string& output = target.Target();
   interrupt::CancellableStage cancellable;
@@ -79,6 +80,7 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   ipm::embed::RenderStream& stream = **opened;
   // The pipeline's threads use the stream: it ends first.
   RowPipeline rows(picture, stream);
+  pipeline = &rows;
   rows.StartDecoding();
   rows.StartSaving([&] {
     picture.Save(target.TemporaryPath(), format, settings.save, output, settings.conversion,
@@ -88,7 +90,7 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   });
   const auto start = std::chrono::steady_clock::now();
   const ipm::embed::Status rendered = stream.Run();
-  const double runSeconds = SecondsSince(start);
+  const auto end = std::chrono::steady_clock::now();
   rows.FinishSaving(false);
   // What is wrong with the file counts first: the render read what the
   // decoder had, and the saver wrote what the render made of it.
@@ -113,7 +115,8 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   RenderOutcome outcome;
   outcome.pixels = static_cast<int64_t>(picture.Width()) * picture.Height();
   outcome.decodeSeconds = rows.DecodeSeconds();
-  outcome.renderSeconds = std::max(0.0, runSeconds - rows.RenderHeldSeconds());
+  outcome.renderSeconds =
+      std::max(0.0, std::chrono::duration<double>(end - start).count() - rows.RenderHeldSeconds(start, end));
   outcome.encodeSeconds = rows.EncodeSeconds();
   return outcome;
 }
@@ -157,7 +160,13 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   // The render stops at Ctrl-C; a decoder or saver that fails stops it too.
   options.cancel = &interrupt::Flag();
   options.statistics = settings.display;
-  options.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
+  // The pipeline, once it runs, hears of each rectangle rendered (for the
+  // render's time).
+  std::atomic<RowPipeline*> pipeline{nullptr};
+  options.progress = [&progress, &pipeline](int64_t done, int64_t total) {
+    if (RowPipeline* rows = pipeline.load()) rows->NoteRendered();
+    progress.Update(done, total);
+  };
 
   // Sized before anything is made: a run the limits cannot hold is refused
   // at once, or given fewer threads.
@@ -171,7 +180,8 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   options.grid = plan.grid;
   options.threads = threads;
   try {
-    RenderOutcome outcome = RenderOnThreads(session, picture, target, format, settings, options, neededMegabytes);
+    RenderOutcome outcome =
+        RenderOnThreads(session, picture, target, format, settings, options, neededMegabytes, pipeline);
     outcome.decodeSeconds += openSeconds;
     outcome.converted = settings.conversion.Describe(picture.Layout());
     return outcome;

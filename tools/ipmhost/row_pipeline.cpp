@@ -98,11 +98,27 @@ bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowByt
   const double waited = std::chrono::duration<double>(got - asked).count();
   waitSeconds_ += waited;
   // Rows ready at once: the render was ahead, held back by this saver
-  // since it last took rows.
+  // from its last rectangle (or from the last taking, when it rendered
+  // none since) until now.
   constexpr double kReadyAtOnce = 0.0005;
-  if (waited < kReadyAtOnce) heldSeconds_ += std::chrono::duration<double>(asked - lastFilled_).count();
+  if (waited < kReadyAtOnce) {
+    const std::chrono::steady_clock::time_point rendered{
+        std::chrono::steady_clock::duration(lastRendered_.load(std::memory_order_relaxed))};
+    held_.emplace_back(std::max(rendered, lastFilled_), asked);
+  }
   lastFilled_ = got;
   return taken;
+}
+
+double RowPipeline::RenderHeldSeconds(std::chrono::steady_clock::time_point start,
+                                      std::chrono::steady_clock::time_point end) const {
+  double seconds = 0.0;
+  for (const auto& [from, to] : held_) {
+    const auto clippedFrom = std::max(from, start);
+    const auto clippedTo = std::min(to, end);
+    if (clippedTo > clippedFrom) seconds += std::chrono::duration<double>(clippedTo - clippedFrom).count();
+  }
+  return seconds;
 }
 
 }  // namespace ipmhost

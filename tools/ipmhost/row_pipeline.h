@@ -12,6 +12,8 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/embed/filter_host.h"
 #include "picture.h"
@@ -40,13 +42,19 @@ class RowPipeline {
   // interleaves them; false when they will never be rendered.
   bool FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes);
 
+  // The render finished a rectangle (from the render's threads).
+  void NoteRendered() {
+    lastRendered_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
+
   // Once both sides are finished: the decoder's time spent decoding, the
   // saver's time spent encoding and writing (not waiting for rows), and the
-  // part of the latter during which the render had to wait for the saver
-  // to take rows (the rows were there when it asked for them).
+  // time the render was held back by the saver: from the last rectangle
+  // rendered until the saver took rows that were there when it asked.
   double DecodeSeconds() const { return decodeSeconds_; }
   double EncodeSeconds() const { return saverSeconds_ - waitSeconds_; }
-  double RenderHeldSeconds() const { return heldSeconds_; }
+  // Counted within [start, end), the render's run.
+  double RenderHeldSeconds(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) const;
 
  private:
   void Decode();
@@ -65,8 +73,9 @@ class RowPipeline {
   // The saver's; FillOutput is called by one thread at a time.
   double saverSeconds_ = 0.0;
   double waitSeconds_ = 0.0;
-  double heldSeconds_ = 0.0;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> held_;
   std::chrono::steady_clock::time_point lastFilled_{};
+  std::atomic<std::chrono::steady_clock::rep> lastRendered_{0};
 };
 
 // The stream's format of a picture's layout.
