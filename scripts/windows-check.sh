@@ -31,7 +31,7 @@ done
 mkdir -p "$native" "$win"
 native=$(cd "$native" && pwd)
 win=$(cd "$win" && pwd)
-jobs=$(nproc)
+jobs=${IPM_JOBS:-$(nproc)}  # IPM_JOBS: fewer, when other builds share the machine
 started=$(date +%s)
 
 results=()
