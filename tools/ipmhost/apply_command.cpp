@@ -99,9 +99,7 @@ void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& job
   }
   // Bad extensions are refused before any work.
   if (!options.histogram.empty()) FormatForPath(options.histogram);
-  for (const ApplyJob& job : jobs) {
-    if (job.skipped.empty()) FormatForPath(job.output);
-  }
+  if (jobs.size() == 1 && jobs.front().skipped.empty()) FormatForPath(jobs.front().output);
   if (!options.outDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.outDir, error);

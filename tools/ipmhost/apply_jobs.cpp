@@ -224,7 +224,9 @@ std::vector<ApplyJob> PlanJobs(const JobRequest& request) {
                      kExitUsage);
     }
     struct stat info {};
-    if (FirstSame(output, outputIdentities, outputs) != nullptr) {
+    if (!HasPictureExtension(job.output)) {
+      job.problem = job.input + ": the output " + job.output + " has no picture format's extension; give --format";
+    } else if (FirstSame(output, outputIdentities, outputs) != nullptr) {
       job.problem = job.input + ": another input already writes " + job.output;
     } else {
       outputs.push_back(job.output);
