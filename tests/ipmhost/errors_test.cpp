@@ -243,6 +243,15 @@ const ErrorCase kCases[] = {
        return Apply("SkylightFilter", f / "large.pgm", f / "out.pgm");
      },
      "out.png", kFailure, "not enough memory for", Limited(RLIMIT_AS, 400 * kMegabyte)},
+    {"TurnedPictureBeyondTheMemoryLimit",
+     [](const ScratchFolder& f) {
+       // Turning upright decodes the whole picture: sized before that too.
+       vips::VImage black = vips::VImage::black(12000, 8000, vips::VImage::option()->set("bands", 3)).cast(VIPS_FORMAT_UCHAR);
+       vips_image_set_int(black.get_image(), "orientation", 6);
+       black.tiffsave((f / "turned.tif").c_str(), vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE));
+       return Apply("SkylightFilter", f / "turned.tif", f / "out.png");
+     },
+     "out.png", kFailure, "not enough memory for", Limited(RLIMIT_AS, 400 * kMegabyte)},
     {"CtrlCWhileAPipeHasNoWriter",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Fifo(f, "pipe.png"), f / "out.png"); }, "out.png",
      kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},

@@ -8,6 +8,7 @@
 #include <vips/vips8>
 
 #include "cli_error.h"
+#include "memory_budget.h"
 #include "raw_pnm.h"
 
 namespace ipmhost {
@@ -171,6 +172,11 @@ vips::VImage TurnedUpright(vips::VImage image, const std::string& path, int* tur
   *turnedFrom = 1;
   const int orientation = image.get_typeof(VIPS_META_ORIENTATION) != 0 ? image.get_int(VIPS_META_ORIENTATION) : 1;
   if (orientation < 2 || orientation > 8) return image;  // 1, or a value no writer means: as stored
+  // Sized first, as the run is: a picture the limits cannot hold whole is
+  // refused before anything is decoded.
+  RunMemory whole;
+  whole.fixedBytes = int64_t(VIPS_IMAGE_SIZEOF_LINE(image.get_image())) * image.height();
+  ThreadsWithinMemory(whole, 1, 0, path);
   try {
     image = image.copy_memory().autorot();
   } catch (const vips::VError& error) {
