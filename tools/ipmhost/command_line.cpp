@@ -94,7 +94,7 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
       "Exit status: 0 done, 1 a file, module or render failed, 2 refused command line, 130 cancelled\n"
       "with Ctrl-C.");
   apply->add_option("FILTER", options.filter, "The filter to apply")->required();
-  apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs when --out-dir is given")->required();
+  apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs of a batch (--out-dir, --in-place, --suffix, --format)")->required();
   apply->add_option("-o,--out-dir", options.outDir,
                     "Write every input under its own name into this folder (created if missing)");
   apply->add_flag("--in-place", options.inPlace,
@@ -142,7 +142,8 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
   apply->add_flag("--flatten{white}", options.flatten,
                   "Drop the alpha channel, laying the picture over white or --flatten=COLOUR (black, #RRGGBB): "
                   "for JPEG and PNM outputs")
-      ->check(BackgroundValidator());
+      ->check(BackgroundValidator())
+      ->option_text("[=COLOUR]");
   apply->add_option("--depth", options.depth, "Reduce 16-bit samples to 8 (rounded): for JPEG outputs")
       ->check(CLI::IsMember({"8"}));
   apply->add_option("--png-compression", options.save.pngCompression,
@@ -153,7 +154,8 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
   apply->add_option("--tiff-compression", options.save.tiffCompression, "TIFF compression")
       ->check(CLI::IsMember({"none", "lzw", "deflate"}))
       ->capture_default_str();
-  apply->add_flag("--runstats", options.runStats, "Print time, megapixels per second and peak memory");
+  apply->add_flag("--runstats", options.runStats, "Print the time of the run and of decoding, rendering and encoding apart, megapixels per second "
+                  "of rendering and peak memory");
   apply->add_flag("--stats", options.stats,
                   "Print the four clipping statistics of filters with the advanced tab (RedIntegral ...), then "
                   "a line for each saying what it measures");
@@ -162,7 +164,8 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
                     "with its zones' labels and a level axis");
   apply
       ->add_option("--pick", options.pick,
-                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y, "
+                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y (as "
+                   "displayed), "
                    "or the mean of a disc of radius R around it; prints the colour taken")
       ->check(PickValidator());
 }
