@@ -96,6 +96,13 @@ const ErrorCase kCases[] = {
        return Apply("SkylightFilter", f / "text.png", f / "out.png");
      },
      "out.png", kFailure, "text.png: not a JPEG, PNG, TIFF or PNM picture"},
+    // A missing output folder is made for the output, and goes again with it.
+    {"NotAPictureIntoAMissingFolder",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "text.png", "not a picture at all\n");
+       return Apply("SkylightFilter", f / "text.png", f / "new/deeper/out.png");
+     },
+     "out.png", kFailure, "text.png: not a JPEG, PNG, TIFF or PNM picture"},
     {"OtherFormat",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f, {3, 8, false}, "in.webp"), f / "out.png"); },
      "out.png", kFailure, "in.webp: not a JPEG, PNG, TIFF or PNM picture"},

@@ -62,14 +62,36 @@ JobRequest RequestOf(const ApplyOptions& options) {
   return request;
 }
 
-// The folder an output goes into, made when missing.
-void MakeFolderFor(const std::string& output) {
-  const std::filesystem::path folder = std::filesystem::path(output).parent_path();
-  if (folder.empty()) return;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw CliError(folder.string() + ": cannot create the output folder: " + error.message());
-}
+// The folders an output goes into, made when missing, and removed again
+// (those this made) unless the output is committed: a failed run leaves
+// nothing.
+class OutputFolder {
+ public:
+  explicit OutputFolder(const std::string& output) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::path folder = fs::path(output).parent_path(); !folder.empty() && !fs::exists(folder, error);
+         folder = folder.parent_path()) {
+      made_.push_back(folder);
+      if (folder == folder.parent_path()) break;
+    }
+    const fs::path folder = fs::path(output).parent_path();
+    if (made_.empty()) return;
+    fs::create_directories(folder, error);
+    if (error) throw CliError(folder.string() + ": cannot create the output folder: " + error.message());
+  }
+  ~OutputFolder() {
+    std::error_code ignored;
+    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);  // only if empty
+  }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::filesystem::path> made_;  // the deepest first
+};
 
 // What a batch says at its end: each file left out or failed, and why.
 struct BatchReport {
@@ -171,7 +193,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
     progress.SetLabel(batch ? std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + " files  " + name : name);
     try {
       if (!job.problem.empty()) throw CliError(job.problem);
-      MakeFolderFor(job.output);
+      OutputFolder folder(job.output);
       // Every file of the job is made (the folders checked) before the
       // work, and all are committed once all are complete.
       OutputSet outputs;
@@ -190,6 +212,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
       if (options.stats) PrintStatistics(session, job.input);
       if (interrupt::Requested()) throw Cancelled();
       outputs.CommitAll(!options.noClobber);
+      folder.Keep();
       ++report.written;
       const std::string converted = outcome.converted.empty() ? "" : " (" + outcome.converted + ")";
       if (batch && !common.quiet) {
