@@ -112,7 +112,7 @@ struct BatchReport {
   }
 };
 
-void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs) {
+void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs, bool batch) {
   if (!options.histogram.empty() && jobs.size() != 1) {
     throw CliError("--histogram writes one picture: give a single input", kExitUsage);
   }
@@ -121,7 +121,7 @@ void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& job
   }
   // Bad extensions are refused before any work.
   if (!options.histogram.empty()) FormatForPath(options.histogram);
-  if (jobs.size() == 1 && jobs.front().skipped.empty()) FormatForPath(jobs.front().output);
+  if (!batch) FormatForPath(jobs.front().output);  // a batch's are its jobs' problems
   if (!options.outDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.outDir, error);
@@ -154,7 +154,7 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   if (!options.level.empty()) ::setenv("PHOTARIS_IMPLSEL", options.level.c_str(), 1);
   const JobRequest request = RequestOf(options);
   const std::vector<ApplyJob> jobs = PlanJobs(request);
-  CheckRequests(options, jobs);
+  CheckRequests(options, jobs, request.Batch());
 
   FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)), common.check);
   ApplySettingsOptions(session, options);
