@@ -21,7 +21,7 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
                  "the program")
       ->allow_extra_args(false)
       ->check(CLI::ExistingDirectory);
-  app.add_flag("-q,--quiet", common.quiet, "No progress display");
+  app.add_flag("-q,--quiet", common.quiet, "No progress display, and no line per file a batch writes");
   app.add_flag("--check", common.check,
                "Check what the filters do against the host's rules (guard bytes around the pictures, locks, "
                "work images, control reads); a filter that breaks one fails the run. Slower");
