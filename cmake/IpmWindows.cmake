@@ -43,8 +43,10 @@ add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffloat-store>)
 # copy into the host's plug-in folder; `windows_package` zips it.
 set(IPM_WINDOWS_PLUGIN_FOLDER "OruVivetone2" CACHE STRING
   "Folder under the install prefix that receives the Windows modules")
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../windows/INSTALL-Windows.txt
-  DESTINATION ${IPM_WINDOWS_PLUGIN_FOLDER} RENAME INSTALL.txt COMPONENT plugins)
+# The note with Windows line ends, as Notepad and every Windows editor show it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../windows/INSTALL-Windows.txt ${CMAKE_BINARY_DIR}/INSTALL.txt
+  @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/INSTALL.txt DESTINATION ${IPM_WINDOWS_PLUGIN_FOLDER} COMPONENT plugins)
 set(IPM_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${IPM_WINDOWS_PLUGIN_FOLDER}-win32.zip)
 add_custom_target(windows_package
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/package

@@ -21,16 +21,27 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/install-deps.sh --demo
-# A build that scripts/test.sh made is used as it is configured (the two
-# share build/release); a new one leaves out the tests and benchmarks, whose
-# tools the light install does not bring.
-if [ -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir"
-else
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE="" \
-        -DIPM_BUILD_TESTS=OFF -DIPM_BUILD_BENCHMARKS=OFF
+# The build's own output goes to a log; only a failure shows where it is.
+mkdir -p "$build_dir"
+log="$build_dir/demo-build.log"
+echo "demo: building ipmhost and the filter modules in $build_dir"
+build() {
+  # A build that scripts/test.sh made is used as it is configured (the two
+  # share build/release); a new one leaves out the tests and benchmarks,
+  # whose tools the light install does not bring.
+  if [ -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir"
+  else
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPM_SANITIZE="" \
+          -DIPM_BUILD_TESTS=OFF -DIPM_BUILD_BENCHMARKS=OFF
+  fi
+  cmake --build "$build_dir" -j "${IPM_JOBS:-$(nproc)}" --target ipmhost ipm_modules
+}
+if ! build > "$log" 2>&1; then
+  tail -n 15 "$log" >&2
+  echo "demo: the build failed; its whole output: $log" >&2
+  exit 1
 fi
-cmake --build "$build_dir" -j "$(nproc)" --target ipmhost ipm_modules
 
 ipmhost="$build_dir/bin/ipmhost"
 extension="${photo##*.}"

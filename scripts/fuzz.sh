@@ -37,7 +37,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_C_FLAGS="$coverage" -DCMAKE_CXX_FLAGS="$coverage"
 programs=()
 for target in "${targets[@]}"; do programs+=("${target}_fuzzer"); done
-cmake --build "$build_dir" -j "$(nproc)" --target "${programs[@]}"
+cmake --build "$build_dir" -j "${IPM_JOBS:-$(nproc)}" --target "${programs[@]}"  # IPM_JOBS: fewer, when other builds share the machine
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

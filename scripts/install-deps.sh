@@ -3,15 +3,17 @@
 # (with --demo only those of the main job, scripts/demo.sh). Idempotent: only what is missing is installed. Runs as root (or through sudo).
 set -euo pipefail
 
-# What building and running the filters and ipmhost needs (scripts/demo.sh).
+# What building and running the filters and ipmhost needs (scripts/demo.sh):
+# the compiler, CMake and Ninja, libvips and CLI11. No Wine, cross-compiler
+# or clang: scripts/check-light-start.sh shows it in CI.
 demo_packages=(
   build-essential cmake ninja-build pkg-config
-  libvips-dev libvips-tools libcli11-dev libpugixml-dev
+  libvips-dev libcli11-dev
   fonts-dejavu-core  # captions of the contact sheet (ipmhost contact-sheet)
 )
 # What the tests, sanitizers, fuzzers, benchmarks and the Windows build add.
 developer_packages=(
-  git googletest libgtest-dev libgmock-dev libbenchmark-dev
+  git googletest libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libvips-tools
   clang libclang-rt-14-dev llvm
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xauth
@@ -24,12 +26,16 @@ panel_packages=(libcpp-httplib-dev)
 panel_test_packages=(nodejs chromium)
 command -v npm >/dev/null || panel_test_packages+=(npm)  # Debian's nodejs comes without it
 
+# What an installed ipmhost's man page is made with (without it, a page is
+# made from the help text alone).
+install_packages=(help2man)
+
 #   scripts/install-deps.sh [--demo]
 # --demo: only what the main job needs.
 packages=("${demo_packages[@]}" "${panel_packages[@]}")
 case "${1:-}" in
   --demo) ;;
-  "") packages+=("${developer_packages[@]}" "${panel_test_packages[@]}") ;;
+  "") packages+=("${developer_packages[@]}" "${panel_test_packages[@]}" "${install_packages[@]}") ;;
   *) echo "install-deps.sh: unknown option $1" >&2; exit 2 ;;
 esac
 

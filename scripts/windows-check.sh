@@ -31,7 +31,7 @@ done
 mkdir -p "$native" "$win"
 native=$(cd "$native" && pwd)
 win=$(cd "$win" && pwd)
-jobs=$(nproc)
+jobs=${IPM_JOBS:-$(nproc)}  # IPM_JOBS: fewer, when other builds share the machine
 started=$(date +%s)
 
 results=()
@@ -109,7 +109,18 @@ package() {
     echo "the package holds other modules than the build: $packed"
     return 1
   fi
-  [ -s "$(echo "$unpacked"/*/INSTALL.txt)" ] || { echo "the package has no INSTALL.txt"; return 1; }
+  local note
+  note=$(echo "$unpacked"/*/INSTALL.txt)
+  [ -s "$note" ] || { echo "the package has no INSTALL.txt"; return 1; }
+  # Windows line ends on every line, and a line for each module packed.
+  if [ "$(grep -c $'\r$' "$note")" -ne "$(wc -l < "$note")" ]; then
+    echo "INSTALL.txt has lines without CRLF line ends"
+    return 1
+  fi
+  local module
+  for module in $packed; do
+    grep -q "^    ${module} " "$note" || { echo "INSTALL.txt does not describe $module"; return 1; }
+  done
   # Stripping must leave the export and import tables as they were (the code
   # itself, without its names, was checked in the build's own modules).
   windows/check_module_binary.sh --tables-only i686-w64-mingw32-objdump "$unpacked"/*/*.ipm || return 1

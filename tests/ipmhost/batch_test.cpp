@@ -22,7 +22,8 @@ TEST(Batch, ReportsTheBadFileAndFiltersTheRest) {
                                      folder / "b.tif", "--out-dir", folder / "out", "--set", "slider1val=70"});
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("bad.png: not a JPEG, PNG, TIFF or PNM picture"));
-  EXPECT_THAT(run.err, HasSubstr("1 of 3 files failed"));
+  EXPECT_THAT(run.err, HasSubstr("failed " + folder / "bad.png: not a JPEG, PNG, TIFF or PNM picture\n"));
+  EXPECT_THAT(run.err, HasSubstr("1 of 3 files failed (2 written, 0 skipped)"));
   ScratchFolder single;
   ASSERT_EQ(RunIpmhost({"apply", "SkylightFilter", folder / "a.png", single / "a.png", "--set", "slider1val=70"}).status, 0);
   EXPECT_TRUE(ReadFileBytes(folder / "out/a.png") == ReadFileBytes(single / "a.png"));
@@ -39,19 +40,38 @@ TEST(Batch, AFolderGivesItsPictures) {
   WriteFileBytes(folder / "in/.hidden.png", "not a picture either");
   const ProgramRun run = RunIpmhost({"apply", "Skylight Filter", folder / "in", "--out-dir", folder / "out"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");  // no progress display when standard error is no terminal
+  // No progress display when standard error is no terminal: the summary alone.
+  EXPECT_EQ(run.err, "ipmhost:   skipped " + folder / "in/notes.txt" + ": not a picture\nipmhost: 2 written, 1 skipped\n");
   EXPECT_EQ(ScratchFolder::Names(folder / "out"), (std::vector<std::string>{"one.jpg", "two.PNG"}));
 }
 
-TEST(Batch, NeverWritesOverItsInputs) {
+TEST(Batch, RecursiveWithSuffixAndFormatMirrorsTheFolders) {
   ScratchFolder folder;
-  SavePicture(SamplePicture({3, 8, false}), folder / "a.png");
-  const std::string before = ReadFileBytes(folder / "a.png");
-  const ProgramRun run = RunIpmhost({"apply", "SkylightFilter", folder / "a.png", "--out-dir", folder.Path()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("would replace the input"));
-  EXPECT_TRUE(ReadFileBytes(folder / "a.png") == before);
-  ExpectOnlyFiles(folder, {"a.png"});
+  for (const char* sub : {"in", "in/2025", "in/2025/june"}) std::filesystem::create_directory(folder / sub);
+  SavePicture(SamplePicture({3, 8, false}), folder / "in/top.png");
+  SavePicture(SamplePicture({3, 8, false}), folder / "in/2025/june/cat.tif");
+  WriteFileBytes(folder / "in/2025/readme.txt", "not a picture");
+  WriteFileBytes(folder / "in/2025/clip.gif", "GIF89a");
+  const std::vector<std::string> common = {"apply", "SkylightFilter", folder / "in", "--suffix", "-warm", "--format", "JPG"};
+  std::vector<std::string> recursive = common;
+  recursive.insert(recursive.end(), {"--out-dir", folder / "out", "--recursive"});
+  const ProgramRun run = RunIpmhost(recursive);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, folder / "in/2025/june/cat.tif -> " + folder / "out/2025/june/cat-warm.jpg\n" +
+                         folder / "in/top.png -> " + folder / "out/top-warm.jpg\n");
+  EXPECT_THAT(run.err, HasSubstr("skipped " + folder / "in/2025/clip.gif: unsupported format\n"));
+  EXPECT_THAT(run.err, HasSubstr("skipped " + folder / "in/2025/readme.txt: not a picture\n"));
+  EXPECT_THAT(run.err, HasSubstr("2 written, 2 skipped"));
+  EXPECT_EQ(LoaderOf(LoadPicture(folder / "out/2025/june/cat-warm.jpg")), "jpegload");
+  // Without --recursive a sub-folder is skipped, said so; without --out-dir
+  // the outputs go beside their inputs; --quiet keeps standard output empty.
+  std::vector<std::string> beside = common;
+  beside.push_back("--quiet");
+  const ProgramRun flat = RunIpmhost(beside);
+  EXPECT_EQ(flat.status, 0) << flat.err;
+  EXPECT_EQ(flat.out, "");
+  EXPECT_THAT(flat.err, HasSubstr("skipped " + folder / "in/2025: a folder (--recursive enters sub-folders)"));
+  EXPECT_TRUE(FileExists(folder / "in/top-warm.jpg"));
 }
 
 TEST(Batch, AwkwardFileNamesAreJustNames) {

@@ -96,6 +96,13 @@ const ErrorCase kCases[] = {
        return Apply("SkylightFilter", f / "text.png", f / "out.png");
      },
      "out.png", kFailure, "text.png: not a JPEG, PNG, TIFF or PNM picture"},
+    // A missing output folder is made for the output, and goes again with it.
+    {"NotAPictureIntoAMissingFolder",
+     [](const ScratchFolder& f) {
+       WriteFileBytes(f / "text.png", "not a picture at all\n");
+       return Apply("SkylightFilter", f / "text.png", f / "new/deeper/out.png");
+     },
+     "out.png", kFailure, "text.png: not a JPEG, PNG, TIFF or PNM picture"},
     {"OtherFormat",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f, {3, 8, false}, "in.webp"), f / "out.png"); },
      "out.png", kFailure, "in.webp: not a JPEG, PNG, TIFF or PNM picture"},
@@ -178,19 +185,16 @@ const ErrorCase kCases[] = {
      "out.png", kUsage, "not a colour"},
     {"SixteenBitsIntoJpeg",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f, {3, 16, false}), f / "out.jpg"); },
-     "out.jpg", kUsage, "out.jpg: JPEG holds only 8-bit samples"},
+     "out.jpg", kUsage, "out.jpg: JPEG holds only 8-bit samples, write .png, .tif or .ppm/.pgm, or give --depth 8"},
     {"AlphaIntoJpeg",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f, {3, 8, true}), f / "out.jpg"); },
-     "out.jpg", kUsage, "out.jpg: JPEG holds no alpha channel"},
+     "out.jpg", kUsage, "out.jpg: JPEG holds no alpha channel, write .png or .tif, or give --flatten"},
     {"GreyIntoPpm",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f, {1, 8, false}), f / "out.ppm"); },
      "out.ppm", kUsage, ".ppm is for RGB pictures"},
     {"UnknownOutputExtension",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.bmp"); }, "out.bmp", kUsage,
      "out.bmp: unknown output format"},
-    {"OutputFolderMissing",
-     [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "no/out.png"); }, "out.png",
-     kFailure, "cannot create the output file in"},
     {"StatisticsWithoutAdvancedTab",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Photo(f), f / "out.png", {"--stats"}); },
      "out.png", kUsage, "filter \"Skylight Filter\" has no advanced tab"},
@@ -246,6 +250,15 @@ const ErrorCase kCases[] = {
        return Apply("SkylightFilter", f / "large.pgm", f / "out.pgm");
      },
      "out.png", kFailure, "not enough memory for", Limited(RLIMIT_AS, 400 * kMegabyte)},
+    {"TurnedPictureBeyondTheMemoryLimit",
+     [](const ScratchFolder& f) {
+       // Turning upright decodes the whole picture: sized before that too.
+       vips::VImage black = vips::VImage::black(12000, 8000, vips::VImage::option()->set("bands", 3)).cast(VIPS_FORMAT_UCHAR);
+       vips_image_set_int(black.get_image(), "orientation", 6);
+       black.tiffsave((f / "turned.tif").c_str(), vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE));
+       return Apply("SkylightFilter", f / "turned.tif", f / "out.png");
+     },
+     "out.png", kFailure, "not enough memory for", Limited(RLIMIT_AS, 400 * kMegabyte)},
     {"CtrlCWhileAPipeHasNoWriter",
      [](const ScratchFolder& f) { return Apply("SkylightFilter", Fifo(f, "pipe.png"), f / "out.png"); }, "out.png",
      kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},
@@ -255,7 +268,7 @@ const ErrorCase kCases[] = {
        Fifo(f, "in/pipe.png");
        return std::vector<std::string>{"apply", "SkylightFilter", f / "in", "--out-dir", f.Path()};
      },
-     "out.png", kFailure, "pipe.png: a pipe found in a folder, not a picture file", {}, 2},
+     "out.png", kFailure, "pipe.png: a pipe found in a folder, not a picture file", {}, 3},
     {"CtrlCDuringAContactSheet",
      [](const ScratchFolder& f) { return ContactSheetOf(f / "out.png", std::vector<std::string>(40, BigPhoto(f))); },
      "out.png", kExitCancelledStatus, "cancelled", CtrlCAfter(1000)},

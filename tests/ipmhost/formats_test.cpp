@@ -93,5 +93,41 @@ TEST(OutputFormat, FollowsTheOutputExtension) {
   }
 }
 
+// --flatten and --depth 8 convert the filtered picture, rounded, and say so;
+// the encoders' effort changes the file, never the pixels.
+TEST(OutputFormat, ConvertsOnRequestOnly) {
+  ScratchFolder folder;
+  SavePicture(SamplePicture({3, 16, true}), folder / "in.png");
+  ASSERT_EQ(RunIpmhost({"apply", "SkylightFilter", folder / "in.png", folder / "kept.png"}).status, 0);
+  const ProgramRun run = RunIpmhost({"apply", "SkylightFilter", folder / "in.png", folder / "out.png", "--depth", "8",
+                                     "--flatten=#000080", "--png-compression", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "ipmhost: " + folder / "out.png" + ": alpha flattened over #000080; 16-bit samples reduced to 8\n");
+  const vips::VImage kept = LoadPicture(folder / "kept.png");
+  const vips::VImage out = LoadPicture(folder / "out.png");
+  ASSERT_EQ(out.bands(), 3);
+  ASSERT_EQ(out.format(), VIPS_FORMAT_UCHAR);
+  const std::vector<int> alpha = BandSamples(kept, 3);
+  const int background[3] = {0, 0, 0x80 * 257};
+  for (int band = 0; band < 3; ++band) {
+    const std::vector<int> filtered = BandSamples(kept, band);
+    std::vector<int> expected(filtered.size());
+    for (std::size_t i = 0; i < filtered.size(); ++i) {
+      const long over = (long(filtered[i]) * alpha[i] + long(background[band]) * (65535 - alpha[i]) + 32767) / 65535;
+      expected[i] = int((2 * over + 257) / 514);
+    }
+    EXPECT_EQ(BandSamples(out, band), expected) << "band " << band;
+  }
+  // Smallest and fastest PNG: the same pixels.
+  ASSERT_EQ(RunIpmhost({"apply", "SkylightFilter", folder / "in.png", folder / "small.png", "--png-compression", "9"}).status, 0);
+  EXPECT_LT(ReadFileBytes(folder / "small.png").size(), ReadFileBytes(folder / "kept.png").size() + 1);
+  EXPECT_EQ(BandSamples(LoadPicture(folder / "small.png"), 0), BandSamples(kept, 0));
+  for (const char* compression : {"lzw", "deflate"}) {
+    const std::string tiff = folder / (std::string(compression) + ".tif");
+    ASSERT_EQ(RunIpmhost({"apply", "SkylightFilter", folder / "in.png", tiff, "--tiff-compression", compression}).status, 0);
+    EXPECT_EQ(BandSamples(LoadPicture(tiff), 2), BandSamples(kept, 2)) << compression;
+  }
+}
+
 }  // namespace
 }  // namespace ipmtest

@@ -1,6 +1,7 @@
 // ICC profile, EXIF (orientation included) and XMP go from input to output
-// where the format holds them; --strip drops them; the pixels are never
-// turned by the orientation.
+// where the format holds them; --strip drops them. With --keep-orientation
+// the pixels are not turned and the orientation is carried (the turning
+// itself: orientation_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -74,7 +75,7 @@ TEST(Metadata, SurvivesTheFilterWhereTheFormatHoldsIt) {
     const vips::VImage in = LoadPicture(input);
     ASSERT_FALSE(BlobField(in, "icc-profile-data").empty());  // the fixture itself
 
-    const ProgramRun run = RunIpmhost({"apply", "SkylightFilter", input, output});
+    const ProgramRun run = RunIpmhost({"apply", "SkylightFilter", input, output, "--keep-orientation"});
     ASSERT_EQ(run.status, 0) << run.err;
     const vips::VImage out = LoadPicture(output);
     EXPECT_EQ(BlobField(out, "icc-profile-data"), BlobField(in, "icc-profile-data"));
@@ -103,7 +104,7 @@ TEST(Metadata, CrossesFormats) {
   ScratchFolder folder;
   const std::string input = folder / "in.jpg";
   SavePicture(WithMetadata(SamplePicture({3, 8, false})), input);
-  ASSERT_EQ(RunIpmhost({"apply", "SkylightFilter", input, folder / "out.tif"}).status, 0);
+  ASSERT_EQ(RunIpmhost({"apply", "SkylightFilter", input, folder / "out.tif", "--keep-orientation"}).status, 0);
   const vips::VImage out = LoadPicture(folder / "out.tif");
   EXPECT_EQ(BlobField(out, "icc-profile-data"), IccProfile());
   EXPECT_EQ(Orientation(out), 6);

@@ -1,5 +1,6 @@
 // `ipmhost apply`: one filter, its controls set once, over one file or a batch.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "input_file.h"
 #include "interrupt.h"
 #include "module_folders.h"
+#include "output_conversion.h"
 #include "progress.h"
 #include "render_picture.h"
 #include "run_stats.h"
@@ -46,7 +48,71 @@ void WriteHistogram(const FilterSession& session, AtomicOutput& output, const Sa
   WriteHistogramPicture(*shown, session.Filter().Statistics(), output, save);
 }
 
-void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs) {
+JobRequest RequestOf(const ApplyOptions& options) {
+  JobRequest request;
+  request.files = options.files;
+  request.outDir = options.outDir;
+  request.inPlace = options.inPlace;
+  request.noClobber = options.noClobber;
+  request.recursive = options.recursive;
+  request.suffix = options.suffix;
+  request.format = options.format;
+  for (char& c : request.format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  request.extras = {{"--histogram", options.histogram}, {"--save-preset", options.savePreset}};
+  return request;
+}
+
+// The folders an output goes into, made when missing, and removed again
+// (those this made) unless the output is committed: a failed run leaves
+// nothing.
+class OutputFolder {
+ public:
+  explicit OutputFolder(const std::string& output) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::path folder = fs::path(output).parent_path(); !folder.empty() && !fs::exists(folder, error);
+         folder = folder.parent_path()) {
+      made_.push_back(folder);
+      if (folder == folder.parent_path()) break;
+    }
+    const fs::path folder = fs::path(output).parent_path();
+    if (made_.empty()) return;
+    fs::create_directories(folder, error);
+    if (error) throw CliError(folder.string() + ": cannot create the output folder: " + error.message());
+  }
+  ~OutputFolder() {
+    std::error_code ignored;
+    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);  // only if empty
+  }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::filesystem::path> made_;  // the deepest first
+};
+
+// What a batch says at its end: each file left out or failed, and why.
+struct BatchReport {
+  std::vector<std::string> skipped;  // "in/notes.txt: not a picture"
+  std::vector<std::string> failed;   // the error, which names the file
+  int written = 0;
+
+  int Finish(std::size_t files) const {
+    for (const std::string& line : skipped) std::fprintf(stderr, "ipmhost:   skipped %s\n", OneLine(line).c_str());
+    for (const std::string& line : failed) std::fprintf(stderr, "ipmhost:   failed %s\n", OneLine(line).c_str());
+    const std::string counts = std::to_string(written) + " written, " + std::to_string(skipped.size()) + " skipped";
+    if (!failed.empty()) {
+      std::fprintf(stderr, "ipmhost: %zu of %zu files failed (%s)\n", failed.size(), files, counts.c_str());
+      return kExitFailure;
+    }
+    if (!skipped.empty()) std::fprintf(stderr, "ipmhost: %s\n", counts.c_str());
+    return kExitOk;
+  }
+};
+
+void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& jobs, bool batch) {
   if (!options.histogram.empty() && jobs.size() != 1) {
     throw CliError("--histogram writes one picture: give a single input", kExitUsage);
   }
@@ -55,7 +121,7 @@ void CheckRequests(const ApplyOptions& options, const std::vector<ApplyJob>& job
   }
   // Bad extensions are refused before any work.
   if (!options.histogram.empty()) FormatForPath(options.histogram);
-  if (options.outDir.empty()) FormatForPath(jobs.front().output);
+  if (!batch) FormatForPath(jobs.front().output);  // a batch's are its jobs' problems
   if (!options.outDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.outDir, error);
@@ -86,9 +152,9 @@ PixelPosition PickPosition(const FilterSession& session, const ApplyOptions& opt
 int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   // The modules read the level once, at their first render.
   if (!options.level.empty()) ::setenv("PHOTARIS_IMPLSEL", options.level.c_str(), 1);
-  const std::vector<ApplyJob> jobs =
-      PlanJobs(options.files, options.outDir, {{"--histogram", options.histogram}, {"--save-preset", options.savePreset}});
-  CheckRequests(options, jobs);
+  const JobRequest request = RequestOf(options);
+  const std::vector<ApplyJob> jobs = PlanJobs(request);
+  CheckRequests(options, jobs, request.Batch());
 
   FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)), common.check);
   ApplySettingsOptions(session, options);
@@ -105,18 +171,29 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
   render.threads = options.threads;
   render.save = options.save;
   render.display = options.stats || !options.histogram.empty();
+  render.reading.upright = !options.keepOrientation;
+  render.conversion.eightBits = options.depth == "8";
+  render.conversion.flatten = !options.flatten.empty();
+  if (render.conversion.flatten) ParseBackground(options.flatten, &render.conversion.background);  // checked when parsed
 
   ProgressBar progress(!common.quiet && ProgressBar::StderrIsTerminal());
   RunStats stats;
-  const bool batch = !options.outDir.empty();
-  int failures = 0;
+  const bool batch = request.Batch();
+  BatchReport report;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (interrupt::Requested()) throw Cancelled();
     const ApplyJob& job = jobs[i];
+    if (!job.skipped.empty()) {
+      const std::string& named = job.output.empty() ? job.input : job.output;
+      if (!batch) std::fprintf(stderr, "ipmhost: %s: %s\n", OneLine(named).c_str(), OneLine(job.skipped).c_str());
+      report.skipped.push_back(named + ": " + job.skipped);
+      continue;
+    }
     const std::string name = std::filesystem::path(job.input).filename().string();
     progress.SetLabel(batch ? std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + " files  " + name : name);
     try {
       if (!job.problem.empty()) throw CliError(job.problem);
+      OutputFolder folder(job.output);
       // Every file of the job is made (the folders checked) before the
       // work, and all are committed once all are complete.
       OutputSet outputs;
@@ -127,28 +204,38 @@ int RunApply(const CommonOptions& common, const ApplyOptions& options) {
       AtomicOutput* preset = options.savePreset.empty() ? nullptr : &outputs.Add(options.savePreset);
       const RenderOutcome outcome =
           RenderPictureFile(session, InputFile::Open(job.input, !job.foundInFolder), picture, render, progress);
-      stats.AddRender(outcome.pixels, outcome.renderSeconds);
+      stats.AddRender(outcome.pixels, outcome.decodeSeconds, outcome.renderSeconds, outcome.encodeSeconds);
       progress.Clear();
       interrupt::CancellableStage cancellable;
       if (histogram != nullptr) WriteHistogram(session, *histogram, options.save);
       if (preset != nullptr) WritePresetFile(session, preset->TemporaryPath(), options.savePreset);
       if (options.stats) PrintStatistics(session, job.input);
       if (interrupt::Requested()) throw Cancelled();
-      outputs.CommitAll();
+      outputs.CommitAll(!options.noClobber);
+      folder.Keep();
+      ++report.written;
+      const std::string converted = outcome.converted.empty() ? "" : " (" + outcome.converted + ")";
+      if (batch && !common.quiet) {
+        std::printf("%s\n", OneLine(job.input + " -> " + job.output + converted).c_str());
+        FlushStandardOutput();
+      } else if (!batch && !converted.empty()) {
+        std::fprintf(stderr, "ipmhost: %s: %s\n", OneLine(job.output).c_str(), OneLine(outcome.converted).c_str());
+      }
+    } catch (const OutputExists& exists) {
+      progress.Clear();
+      if (!batch) std::fprintf(stderr, "ipmhost: %s\n", exists.what());
+      report.skipped.push_back(std::string(exists.what()) + " (--no-clobber)");
     } catch (const CliError& error) {
       if (!batch) throw;
       progress.Clear();
       std::fprintf(stderr, "ipmhost: %s\n", error.what());
-      ++failures;
+      report.failed.push_back(error.what());
     }
   }
   progress.Clear();
   if (options.runStats) std::fprintf(stderr, "ipmhost: %s\n", stats.Summary().c_str());
-  if (failures > 0) {
-    std::fprintf(stderr, "ipmhost: %d of %zu files failed\n", failures, jobs.size());
-    return kExitFailure;
-  }
-  return kExitOk;
+  if (!batch) return kExitOk;
+  return report.Finish(jobs.size());
 }
 
 }  // namespace ipmhost

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "cli_error.h"
@@ -12,15 +13,64 @@ namespace ipmhost {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> PicturesInFolder(const std::string& folder) {
-  std::vector<std::string> pictures;
+namespace {
+
+// Picture formats a photographer's folder may hold that ipmhost does not
+// read: named as such, not as "not a picture".
+bool IsOtherPictureFormat(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* other : {".gif", ".webp", ".heic", ".heif", ".avif", ".jxl", ".bmp", ".psd", ".dng", ".cr2",
+                            ".cr3", ".nef", ".arw", ".orf", ".raf", ".rw2", ".jp2", ".exr", ".svg"}) {
+    if (extension == other) return true;
+  }
+  return false;
+}
+
+struct FoundInput {
+  std::string path;
+  fs::path subFolder;  // below the folder named on the command line, mirrored under --out-dir
+  bool inFolder = false;
+  std::string skipped;
+};
+
+// The pictures of a folder, by name, and the other entries as skipped ones
+// (with --recursive, sub-folders are entered instead); hidden files (our
+// own temporaries among them) are left out without a word.
+void CollectFolder(const fs::path& folder, const fs::path& below, bool recursive, std::vector<FoundInput>* found) {
+  std::vector<fs::path> entries;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !HasPictureExtension(name) || it->is_directory(error)) continue;
-    pictures.push_back(it->path().string());
+    if (!name.empty() && name[0] != '.') entries.push_back(it->path());
   }
-  std::sort(pictures.begin(), pictures.end());
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path& entry : entries) {
+    std::error_code kind;
+    if (fs::is_directory(fs::symlink_status(entry, kind))) {
+      if (recursive) {
+        CollectFolder(entry, below / entry.filename(), recursive, found);
+      } else {
+        found->push_back({entry.string(), below, true, "a folder (--recursive enters sub-folders)"});
+      }
+    } else if (HasPictureExtension(entry.string())) {
+      found->push_back({entry.string(), below, true, {}});
+    } else {
+      found->push_back({entry.string(), below, true, IsOtherPictureFormat(entry) ? "unsupported format" : "not a picture"});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> PicturesInFolder(const std::string& folder) {
+  std::vector<FoundInput> found;
+  CollectFolder(folder, {}, false, &found);
+  std::vector<std::string> pictures;
+  for (const FoundInput& entry : found) {
+    if (entry.skipped.empty()) pictures.push_back(entry.path);
+  }
   return pictures;
 }
 
@@ -91,68 +141,116 @@ void CheckExtraOutputs(const std::vector<ExtraOutput>& extras, const std::vector
   }
 }
 
+void CheckOptions(const JobRequest& request) {
+  auto refuse = [](const std::string& why) { throw CliError(why, kExitUsage); };
+  if (request.inPlace && !request.outDir.empty()) refuse("--in-place replaces the inputs; --out-dir writes elsewhere: give one");
+  if (request.inPlace && request.noClobber) refuse("--in-place replaces the inputs; --no-clobber keeps them: give one");
+  if (request.inPlace && (!request.suffix.empty() || !request.format.empty())) {
+    refuse("--in-place keeps each input's name; --suffix and --format make new ones: give one");
+  }
+  if (!request.format.empty()) FormatForPath("picture." + request.format);  // refuses an unknown one
+  if (request.suffix.find('/') != std::string::npos) refuse("--suffix " + request.suffix + ": a suffix holds no '/'");
+  if (request.recursive && !request.Batch()) refuse("--recursive enters folders of a batch: give --out-dir DIR");
+}
+
+// The output of `found` in a batch.
+std::string BatchOutput(const JobRequest& request, const FoundInput& found) {
+  const fs::path input(found.path);
+  if (request.inPlace) {
+    // Through a symbolic link: the file it names is replaced, not the link.
+    std::error_code error;
+    const fs::path target = fs::canonical(input, error);
+    return error ? found.path : target.string();
+  }
+  const fs::path folder = request.outDir.empty() ? input.parent_path() : fs::path(request.outDir) / found.subFolder;
+  const std::string extension = request.format.empty() ? input.extension().string() : "." + request.format;
+  return (folder / (input.stem().string() + request.suffix + extension)).string();
+}
+
+std::vector<ApplyJob> PlanPair(const JobRequest& request) {
+  const std::vector<std::string>& files = request.files;
+  if (files.size() != 2) {
+    throw CliError("apply takes FILTER INPUT OUTPUT, or FILTER INPUT... --out-dir DIR (got " +
+                       std::to_string(files.size()) + " file name" + (files.size() == 1 ? "" : "s") + ")",
+                   kExitUsage);
+  }
+  std::error_code error;
+  if (fs::is_directory(files[0], error)) {
+    throw CliError(files[0] + ": is a folder; use --out-dir DIR to filter the pictures in it", kExitUsage);
+  }
+  if (SameFile(IdentityOf(files[0]), IdentityOf(files[1]))) {
+    throw CliError(files[1] + ": the output would replace the input " + files[0] +
+                       "; choose another name",
+                   kExitUsage);
+  }
+  CheckExtraOutputs(request.extras, {files[0]}, {files[1]});
+  ApplyJob job{files[0], files[1], {}, {}, false};
+  struct stat info {};
+  if (request.noClobber && ::lstat(files[1].c_str(), &info) == 0) job.skipped = "exists, kept (--no-clobber)";
+  return {job};
+}
+
 }  // namespace
 
-std::vector<ApplyJob> PlanJobs(const std::vector<std::string>& files, const std::string& outDir,
-                               const std::vector<ExtraOutput>& extras) {
-  if (outDir.empty()) {
-    if (files.size() != 2) {
-      throw CliError("apply takes FILTER INPUT OUTPUT, or FILTER INPUT... --out-dir DIR (got " +
-                         std::to_string(files.size()) + " file name" + (files.size() == 1 ? "" : "s") + ")",
-                     kExitUsage);
-    }
-    std::error_code error;
-    if (fs::is_directory(files[0], error)) {
-      throw CliError(files[0] + ": is a folder; use --out-dir DIR to filter the pictures in it", kExitUsage);
-    }
-    if (SameFile(IdentityOf(files[0]), IdentityOf(files[1]))) {
-      throw CliError(files[1] + ": the output would replace the input " + files[0] + "; choose another name",
-                     kExitUsage);
-    }
-    CheckExtraOutputs(extras, {files[0]}, {files[1]});
-    return {ApplyJob{files[0], files[1], {}, false}};
-  }
-  std::vector<std::string> inputs;
-  std::vector<bool> inFolder;
-  for (const std::string& file : files) {
+std::vector<ApplyJob> PlanJobs(const JobRequest& request) {
+  CheckOptions(request);
+  if (!request.Batch()) return PlanPair(request);
+  std::vector<FoundInput> found;
+  for (const std::string& file : request.files) {
     std::error_code error;
     if (fs::is_directory(file, error)) {
-      const std::vector<std::string> pictures = PicturesInFolder(file);
-      if (pictures.empty()) {
-        inputs.push_back(file);  // reported as a bad input below
-        inFolder.push_back(false);
-      }
-      inputs.insert(inputs.end(), pictures.begin(), pictures.end());
-      inFolder.insert(inFolder.end(), pictures.size(), true);
+      const std::size_t before = found.size();
+      CollectFolder(file, {}, request.recursive, &found);
+      if (found.size() == before) found.push_back({file, {}, false, "the folder holds no pictures"});
     } else {
-      inputs.push_back(file);
-      inFolder.push_back(false);
+      found.push_back({file, {}, false, {}});
     }
   }
+  std::vector<std::string> inputs;
   std::vector<FileIdentity> inputIdentities;
-  for (const std::string& input : inputs) inputIdentities.push_back(IdentityOf(input));
+  for (const FoundInput& input : found) {
+    if (!input.skipped.empty()) continue;
+    inputs.push_back(input.path);
+    inputIdentities.push_back(IdentityOf(input.path));
+  }
   std::vector<ApplyJob> jobs;
   std::vector<std::string> outputs;
   std::vector<FileIdentity> outputIdentities;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const std::string& input = inputs[i];
-    ApplyJob job{input, (fs::path(outDir) / fs::path(input).filename()).string(), {}, inFolder[i]};
+  for (const FoundInput& input : found) {
+    ApplyJob job{input.path, {}, {}, input.skipped, input.inFolder};
+    if (!job.skipped.empty()) {
+      jobs.push_back(std::move(job));
+      continue;
+    }
+    job.output = BatchOutput(request, input);
     const FileIdentity output = IdentityOf(job.output);
-    std::error_code error;
-    if (fs::is_directory(input, error)) {
-      job.problem = input + ": the folder holds no .jpg, .png, .tif, .pgm, .ppm or .pnm pictures";
-    } else if (const std::string* replaced = FirstSame(output, inputIdentities, inputs)) {
-      job.problem = input + ": the output " + job.output + " would replace the input" +
-                    (*replaced == input ? "" : " " + *replaced) + "; choose another --out-dir";
+    const FileIdentity self = IdentityOf(job.input);
+    if (request.inPlace) {
+      struct stat info {};
+      if (::stat(job.input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw CliError(job.input + ": --in-place replaces regular files only", kExitUsage);
+      }
+    }
+    const std::string* replaced = FirstSame(output, inputIdentities, inputs);
+    if (replaced != nullptr && !(request.inPlace && SameFile(self, output))) {
+      throw CliError(job.input + ": the output " + job.output + " would replace the input" +
+                         (*replaced == job.input ? "" : " " + *replaced) +
+                         "; choose another --out-dir, --suffix or --format, or --in-place to replace it",
+                     kExitUsage);
+    }
+    struct stat info {};
+    if (!HasPictureExtension(job.output)) {
+      job.problem = job.input + ": the output " + job.output + " has no picture format's extension; give --format";
     } else if (FirstSame(output, outputIdentities, outputs) != nullptr) {
-      job.problem = input + ": another input already writes " + job.output;
+      job.problem = job.input + ": another input already writes " + job.output;
     } else {
       outputs.push_back(job.output);
       outputIdentities.push_back(output);
+      if (request.noClobber && ::lstat(job.output.c_str(), &info) == 0) job.skipped = "exists, kept (--no-clobber)";
     }
     jobs.push_back(std::move(job));
   }
-  CheckExtraOutputs(extras, inputs, outputs);
+  CheckExtraOutputs(request.extras, inputs, outputs);
   return jobs;
 }
 

@@ -138,8 +138,20 @@ AtomicOutput::~AtomicOutput() {
   interrupt::DropPendingFile(pendingHandle_);
 }
 
-void AtomicOutput::Commit() {
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+void AtomicOutput::Commit(bool replaceExisting) {
+  if (!replaceExisting) {
+    // A link fails where the target exists, never replacing it. Where the
+    // file system has no links, the check and the rename are two steps.
+    struct stat info {};
+    if (::link(temporary_.c_str(), target_.c_str()) == 0) {
+      ::unlink(temporary_.c_str());
+    } else if (errno == EEXIST || ::lstat(target_.c_str(), &info) == 0) {
+      throw OutputExists(target_);
+    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      const int error = errno;
+      throw CliError(target_ + ": cannot move the finished file into place: " + std::strerror(error));
+    }
+  } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     throw CliError(target_ + ": cannot move the finished file into place: " + std::strerror(error));
   }
@@ -150,9 +162,9 @@ void AtomicOutput::Commit() {
 
 AtomicOutput& OutputSet::Add(const std::string& target) { return outputs_.emplace_back(target); }
 
-void OutputSet::CommitAll() {
+void OutputSet::CommitAll(bool replaceExisting) {
   if (outputs_.size() == 1) {
-    outputs_.front().Commit();
+    outputs_.front().Commit(replaceExisting);
     return;
   }
   // The files the targets hold now, kept under temporary names until every
@@ -186,7 +198,7 @@ void OutputSet::CommitAll() {
   std::size_t done = 0;
   for (AtomicOutput& output : outputs_) {
     try {
-      output.Commit();
+      output.Commit(replaceExisting);
     } catch (const CliError&) {
       // The targets already replaced get back what they held.
       auto restored = outputs_.begin();

@@ -13,7 +13,15 @@
 #include <list>
 #include <string>
 
+#include "cli_error.h"
+
 namespace ipmhost {
+
+// A target that appeared while its run kept existing files (--no-clobber).
+class OutputExists : public CliError {
+ public:
+  explicit OutputExists(const std::string& target) : CliError(target + ": exists, kept") {}
+};
 
 class AtomicOutput {
  public:
@@ -29,8 +37,10 @@ class AtomicOutput {
   const std::string& TemporaryPath() const { return temporary_; }
   const std::string& Target() const { return target_; }
 
-  // Renames the temporary file into place (for a run of one file).
-  void Commit();
+  // Renames the temporary file into place (for a run of one file); with
+  // `replaceExisting` false, throws OutputExists when the target is there
+  // by then, leaving it as it is.
+  void Commit(bool replaceExisting = true);
 
  private:
   friend class OutputSet;
@@ -54,8 +64,9 @@ class OutputSet {
   // Renames every temporary file over its target. Should one rename fail,
   // the targets renamed before it get their earlier files back (kept as
   // hard links meanwhile, where the file system has them) and CliError
-  // names the one that failed.
-  void CommitAll();
+  // names the one that failed. With `replaceExisting` false, a target that
+  // exists by then is kept (OutputExists) and none is replaced.
+  void CommitAll(bool replaceExisting = true);
 
  private:
   std::list<AtomicOutput> outputs_;

@@ -4,6 +4,7 @@
 
 #include "cli_error.h"
 #include "eyedropper.h"
+#include "output_conversion.h"
 #include "host/embed/names.h"
 #include "tile_size.h"
 
@@ -20,7 +21,7 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
                  "the program")
       ->allow_extra_args(false)
       ->check(CLI::ExistingDirectory);
-  app.add_flag("-q,--quiet", common.quiet, "No progress display");
+  app.add_flag("-q,--quiet", common.quiet, "No progress display, and no line per file a batch writes");
   app.add_flag("--check", common.check,
                "Check what the filters do against the host's rules (guard bytes around the pictures, locks, "
                "work images, control reads); a filter that breaks one fails the run. Slower");
@@ -59,6 +60,15 @@ CLI::Validator PickValidator() {
       "X,Y[,R]");
 }
 
+CLI::Validator BackgroundValidator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        std::array<uint8_t, 3> ignored;
+        return ParseBackground(text, &ignored);
+      },
+      "COLOUR");
+}
+
 // --set, --preset and --settings-from, as apply and variations take them.
 void AddSettingsOptions(CLI::App* command, SettingsOptions& options) {
   command->add_option("--preset", options.preset,
@@ -76,15 +86,32 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
       "Forms:\n"
       "  ipmhost apply FILTER INPUT OUTPUT [options]\n"
       "  ipmhost apply FILTER INPUT... --out-dir DIR [options]   (an INPUT may be a folder)\n"
+      "  ipmhost apply FILTER INPUT... --suffix TEXT|--format EXT [options]   (beside the inputs)\n"
+      "  ipmhost apply FILTER FILE... --in-place [options]   (each file replaced by its result)\n"
       "FILTER is an identifier (vt2::SkylightFilter), a class name (SkylightFilter), a display name\n"
       "(\"Skylight Filter\", any case), the start of one (skylight) or the path of a module file.\n"
       "The output format follows the output's extension: .jpg .jpeg .png .tif .tiff .pgm .ppm .pnm.\n"
       "Exit status: 0 done, 1 a file, module or render failed, 2 refused command line, 130 cancelled\n"
       "with Ctrl-C.");
   apply->add_option("FILTER", options.filter, "The filter to apply")->required();
-  apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs when --out-dir is given")->required();
+  apply->add_option("FILES", options.files, "INPUT OUTPUT, or the inputs of a batch (--out-dir, --in-place, --suffix, --format)")->required();
   apply->add_option("-o,--out-dir", options.outDir,
                     "Write every input under its own name into this folder (created if missing)");
+  apply->add_flag("--in-place", options.inPlace,
+                  "Replace each input by its result (still written whole before it replaces the input); "
+                  "without it no output may be an input");
+  apply->add_flag("-n,--no-clobber", options.noClobber, "Keep every existing output: its input is skipped");
+  apply->add_flag("-r,--recursive", options.recursive,
+                  "Batch: enter the sub-folders of a folder given, mirrored under --out-dir");
+  apply->add_option("--suffix", options.suffix,
+                    "Batch: add TEXT to each output's name before its extension (photo.jpg -> photo-warm.jpg); "
+                    "without --out-dir, beside the input");
+  apply->add_option("--format", options.format,
+                    "Batch: write every output in this format, by its extension; without --out-dir, beside the input")
+      ->check(CLI::IsMember({"jpg", "jpeg", "png", "tif", "tiff", "pgm", "ppm", "pnm"}, CLI::ignore_case));
+  apply->add_flag("--keep-orientation", options.keepOrientation,
+                  "Filter the pixels as stored and carry the orientation tag on, instead of turning the "
+                  "picture upright as it is displayed (and writing it with orientation 1)");
   apply->add_option("-s,--set", options.settings,
                     "Set a control by its name or alias, in any case: slider1val=40 or strength=40, popup=2 or "
                     "style=sepia, advancedColor1=1.0,0.92,0.63 or white-point=#FFEBA0 (repeatable; "
@@ -112,7 +139,23 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
   apply->add_flag("--strip", options.save.stripMetadata, "Drop ICC profile, EXIF and XMP instead of copying them");
-  apply->add_flag("--runstats", options.runStats, "Print time, megapixels per second and peak memory");
+  apply->add_flag("--flatten{white}", options.flatten,
+                  "Drop the alpha channel, laying the picture over white or --flatten=COLOUR (black, #RRGGBB): "
+                  "for JPEG and PNM outputs")
+      ->check(BackgroundValidator())
+      ->option_text("[=COLOUR]");
+  apply->add_option("--depth", options.depth, "Reduce 16-bit samples to 8 (rounded): for JPEG outputs")
+      ->check(CLI::IsMember({"8"}));
+  apply->add_option("--png-compression", options.save.pngCompression,
+                    "PNG compression effort, 0 (none, fastest) to 9 (smallest, slowest)")
+      ->transform(DecimalValidator())
+      ->check(CLI::Range(0, 9))
+      ->capture_default_str();
+  apply->add_option("--tiff-compression", options.save.tiffCompression, "TIFF compression")
+      ->check(CLI::IsMember({"none", "lzw", "deflate"}))
+      ->capture_default_str();
+  apply->add_flag("--runstats", options.runStats, "Print the time of the run and of decoding, rendering and encoding apart, megapixels per second "
+                  "of rendering and peak memory");
   apply->add_flag("--stats", options.stats,
                   "Print the four clipping statistics of filters with the advanced tab (RedIntegral ...), then "
                   "a line for each saying what it measures");
@@ -121,7 +164,8 @@ void AddApplyCommand(CLI::App& app, ApplyOptions& options) {
                     "with its zones' labels and a level axis");
   apply
       ->add_option("--pick", options.pick,
-                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y, "
+                   "Eyedropper: set the colour control advancedColor1 from the input's pixel at column X, row Y (as "
+                   "displayed), "
                    "or the mean of a disc of radius R around it; prints the colour taken")
       ->check(PickValidator());
 }
@@ -224,7 +268,7 @@ CommandLineParser::CommandLineParser()
       "  ipmhost info FILTER [--json]\n"
       "  ipmhost apply FILTER INPUT OUTPUT [--set CONTROL=VALUE]... [--preset FILE] [--save-preset FILE]\n"
       "        [--settings-from PICTURE] [--stats] [--histogram FILE] [options]\n"
-      "  ipmhost apply FILTER INPUT... --out-dir DIR [options]\n"
+      "  ipmhost apply FILTER INPUT... --out-dir DIR [options]   (or --in-place, --suffix, --format)\n"
       "  ipmhost contact-sheet OUTPUT --image CAPTION FILE [--image CAPTION FILE]...\n"
       "  ipmhost variations FILTER PICTURE SHEET [--vary CONTROL[=V1,V2,...]] [--set ...] [--size N]\n"
       "  ipmhost serve [PHOTO|FOLDER]... [--port P] [--open]\n"

@@ -27,11 +27,19 @@ struct ApplyOptions : SettingsOptions {
   std::string filter;
   std::vector<std::string> files;  // INPUT OUTPUT, or the inputs with --out-dir
   std::string outDir;
+  bool inPlace = false;    // each input replaced by its result
+  bool noClobber = false;  // an existing output kept, its job skipped
+  bool recursive = false;  // folders' sub-folders too, mirrored under --out-dir
+  std::string suffix;      // added to each batch output's stem
+  std::string format;      // each batch output's extension ("jpg")
   std::string savePreset;  // --save-preset FILE
   TileSize tile = TileSize::Default();
   int threads = 0;  // 0: one per core (RenderSettings::threads)
   std::string level;
   SaveOptions save;
+  bool keepOrientation = false;  // pixels as stored, the orientation tag carried
+  std::string flatten;           // the background colour; empty: alpha kept
+  std::string depth;             // "8": 16-bit samples reduced; empty: kept
   bool runStats = false;
   bool stats = false;
   std::string histogram;

@@ -67,7 +67,7 @@ vips::VImage Cell(const vips::VImage& picture, const std::string& caption, int c
 void WriteContactSheet(const ContactSheetRequest& request) {
   if (request.pictures.empty()) throw CliError("contact sheet: no pictures given", kExitUsage);
   const FileFormat format = FormatForPath(request.output);
-  CheckFormatHolds(format, PixelLayout{3, 8, false}, request.output);
+  CheckFormatHolds(format, PixelLayout{3, 8, false}, {}, request.output);
   // Ctrl-C stops the sheet between pictures and while it is written.
   interrupt::CancellableStage cancellable;
   std::vector<vips::VImage> pictures;

@@ -45,7 +45,7 @@ PickedColour PickColour(const Picture& picture, const PixelPosition& position, c
   }
   // A read of its own, down to the disc's last row: the render's read of
   // the picture starts only once the colour is set.
-  Picture probe = Picture::Open(picture.Input());
+  Picture probe = picture.Reopen();
   const PixelLayout& layout = probe.Layout();
   const int64_t radius = position.radius;
   const int top = int(std::max<int64_t>(0, position.y - radius));

@@ -48,20 +48,22 @@ FileFormat FormatForPath(const std::string& path) {
 
 bool HasPictureExtension(const std::string& path) { return FindExtension(path) != nullptr; }
 
-void CheckFormatHolds(FileFormat format, const PixelLayout& layout, const std::string& path) {
-  const std::string what = layout.Describe();
+void CheckFormatHolds(FileFormat format, const PixelLayout& input, const OutputConversion& conversion,
+                      const std::string& path) {
+  const PixelLayout layout = conversion.Of(input);
+  const std::string what = input.Describe();
   auto refuse = [&](const std::string& reason) {
     throw CliError(path + ": " + reason + "; the input is " + what, kExitUsage);
   };
   switch (format) {
     case FileFormat::kJpeg:
-      if (layout.bitsPerSample != 8) refuse("JPEG holds only 8-bit samples, write .png, .tif or .ppm/.pgm");
-      if (layout.hasAlpha) refuse("JPEG holds no alpha channel, write .png or .tif");
+      if (layout.bitsPerSample != 8) refuse("JPEG holds only 8-bit samples, write .png, .tif or .ppm/.pgm, or give --depth 8");
+      if (layout.hasAlpha) refuse("JPEG holds no alpha channel, write .png or .tif, or give --flatten");
       break;
     case FileFormat::kPgm:
     case FileFormat::kPpm:
     case FileFormat::kPnm:
-      if (layout.hasAlpha) refuse("PNM holds no alpha channel, write .png or .tif");
+      if (layout.hasAlpha) refuse("PNM holds no alpha channel, write .png or .tif, or give --flatten");
       if (format == FileFormat::kPgm && layout.colourChannels != 1) refuse(".pgm is for grey pictures, write .ppm");
       if (format == FileFormat::kPpm && layout.colourChannels != 3) refuse(".ppm is for RGB pictures, write .pgm");
       break;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "output_conversion.h"
 #include "pixel_layout.h"
 
 namespace ipmhost {
@@ -20,10 +21,12 @@ FileFormat FormatForPath(const std::string& path);
 bool HasPictureExtension(const std::string& path);
 
 // Refuses (usage CliError naming `path`) a format that cannot hold `layout`
-// without losing something: JPEG keeps neither 16-bit samples nor alpha, the
-// PNM family keeps no alpha, .pgm is grey only and .ppm RGB only. Nothing is
-// ever converted silently.
-void CheckFormatHolds(FileFormat format, const PixelLayout& layout, const std::string& path);
+// as `conversion` leaves it without losing something: JPEG keeps neither
+// 16-bit samples nor alpha, the PNM family keeps no alpha, .pgm is grey only
+// and .ppm RGB only. Nothing is ever converted silently: the refusal names
+// the option that asks for the conversion.
+void CheckFormatHolds(FileFormat format, const PixelLayout& layout, const OutputConversion& conversion,
+                      const std::string& path);
 
 // Refuses (usage CliError naming `path`) a picture larger than the format
 // holds: JPEG, at most 65,500 pixels a side. Checked before any work.

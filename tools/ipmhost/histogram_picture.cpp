@@ -177,7 +177,7 @@ void WriteHistogramPicture(const ipm::embed::Histogram& histogram,
                            const SaveOptions& options) {
   const std::string& path = output.Target();
   const FileFormat format = FormatForPath(path);
-  CheckFormatHolds(format, PixelLayout{3, 8, false}, path);
+  CheckFormatHolds(format, PixelLayout{3, 8, false}, {}, path);
   const std::vector<Zone> zones = Zones(histogram);
   const std::vector<LegendEntry> legend = Legend(statistics, zones);
   const int height = kLegendY + static_cast<int>(legend.size()) * kLegendLine + kHistogramTop;

@@ -8,6 +8,7 @@
 #include <vips/vips8>
 
 #include "cli_error.h"
+#include "memory_budget.h"
 #include "raw_pnm.h"
 
 namespace ipmhost {
@@ -122,28 +123,68 @@ VipsInterpretation OutputInterpretation(const PixelLayout& layout) {
   return layout.bitsPerSample == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16;
 }
 
+// What the saver's rows come from: the filler's rows, in the picture's
+// layout, converted where the user asked for it.
+struct RowSource {
+  const Picture::RowFiller* fill;
+  int width;
+  PixelLayout layout;  // the filler's
+  const OutputConversion* conversion;
+  bool converted;  // the output's layout differs
+};
+
 // The output's pixels, asked for by the saver: full rows from the filler.
-int GenerateRows(VipsRegion* region, void*, void* fillArgument, void* pictureWidth, gboolean*) {
-  const auto& fill = *static_cast<const Picture::RowFiller*>(fillArgument);
-  const int width = *static_cast<const int*>(pictureWidth);
+int GenerateRows(VipsRegion* region, void*, void* sourceArgument, void*, gboolean*) {
+  const RowSource& source = *static_cast<const RowSource*>(sourceArgument);
+  const int width = source.width;
   const VipsRect& area = region->valid;
   const std::size_t pixelBytes = VIPS_IMAGE_SIZEOF_PEL(region->im);
-  if (area.left == 0 && area.width == width) {
-    if (fill(area.top, area.height, VIPS_REGION_ADDR(region, 0, area.top), VIPS_REGION_LSKIP(region))) return 0;
+  if (area.left == 0 && area.width == width && !source.converted) {
+    if ((*source.fill)(area.top, area.height, VIPS_REGION_ADDR(region, 0, area.top), VIPS_REGION_LSKIP(region))) {
+      return 0;
+    }
   } else {
     // Savers ask for whole rows; anything else is served through full rows.
-    std::vector<uint8_t> rows(static_cast<std::size_t>(width) * pixelBytes * area.height);
-    if (fill(area.top, area.height, rows.data(), static_cast<std::size_t>(width) * pixelBytes)) {
+    const std::size_t fillPixelBytes = std::size_t(source.layout.Bands()) * source.layout.BytesPerSample();
+    const std::size_t fillRowBytes = static_cast<std::size_t>(width) * fillPixelBytes;
+    std::vector<uint8_t> rows(fillRowBytes * area.height);
+    if ((*source.fill)(area.top, area.height, rows.data(), fillRowBytes)) {
       for (int y = 0; y < area.height; ++y) {
-        std::memcpy(VIPS_REGION_ADDR(region, area.left, area.top + y),
-                    rows.data() + (static_cast<std::size_t>(y) * width + area.left) * pixelBytes,
-                    static_cast<std::size_t>(area.width) * pixelBytes);
+        const uint8_t* from = rows.data() + static_cast<std::size_t>(y) * fillRowBytes + area.left * fillPixelBytes;
+        auto* to = reinterpret_cast<uint8_t*>(VIPS_REGION_ADDR(region, area.left, area.top + y));
+        if (source.converted) {
+          source.conversion->ConvertRow(source.layout, from, to, static_cast<std::size_t>(area.width));
+        } else {
+          std::memcpy(to, from, static_cast<std::size_t>(area.width) * pixelBytes);
+        }
       }
       return 0;
     }
   }
   vips_error("ipmhost", "%s", "the filtered rows are not there");
   return -1;
+}
+
+// `image` turned upright by its orientation tag, which then says 1;
+// `*turnedFrom` gets the tag's value (1: nothing to turn). Turning needs
+// the whole picture: it is decoded into memory at once.
+vips::VImage TurnedUpright(vips::VImage image, const std::string& path, int* turnedFrom) {
+  *turnedFrom = 1;
+  const int orientation = image.get_typeof(VIPS_META_ORIENTATION) != 0 ? image.get_int(VIPS_META_ORIENTATION) : 1;
+  if (orientation < 2 || orientation > 8) return image;  // 1, or a value no writer means: as stored
+  // Sized first, as the run is: a picture the limits cannot hold whole is
+  // refused before anything is decoded.
+  RunMemory whole;
+  whole.fixedBytes = int64_t(VIPS_IMAGE_SIZEOF_LINE(image.get_image())) * image.height();
+  ThreadsWithinMemory(whole, 1, 0, path);
+  try {
+    image = image.copy_memory().autorot();
+  } catch (const vips::VError& error) {
+    throw CliError(path + ": corrupt or truncated picture: " + VipsErrorLine(error));
+  }
+  image.set(VIPS_META_ORIENTATION, 1);
+  *turnedFrom = orientation;
+  return image;
 }
 
 // A PNM's samples run from 0 to its maxval. With a maxval of 255 or 65535
@@ -185,13 +226,14 @@ Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;
 Picture::~Picture() = default;
 
-Picture Picture::Open(const std::shared_ptr<const InputFile>& input) {
+Picture Picture::Open(const std::shared_ptr<const InputFile>& input, const PictureReading& reading) {
   const std::string& path = input->Path();
   std::string metadataNote;
   vips::VImage image = OpenPictureFile(input, &metadataNote);
   Picture picture;
   picture.input_ = input;
   picture.path_ = path;
+  picture.reading_ = reading;
   picture.layout_ = LayoutOf(image, path);
   // From the header alone: nothing is decoded for a picture that cannot be
   // filtered, or whose other pages the output would lose.
@@ -199,6 +241,7 @@ Picture Picture::Open(const std::shared_ptr<const InputFile>& input) {
   if (const int pages = Pages(image); pages > 1) {
     throw CliError(path + ": " + std::to_string(pages) + " pages; ipmhost filters pictures of one page");
   }
+  if (reading.upright) image = TurnedUpright(image, path, &picture.turnedFrom_);
   std::vector<std::string> notes;
   if (image.get_typeof("palette-bit-depth") != 0) {
     notes.push_back("a palette picture, filtered and written as " + picture.layout_.Describe());
@@ -220,7 +263,7 @@ Picture Picture::Open(const std::shared_ptr<const InputFile>& input) {
   picture.decoder_->image = image;
   picture.decoder_->scale = std::move(scale);
   std::optional<RawPnmReader> raw;
-  if (input->Descriptor() >= 0) raw = RawPnmReader::Open(input->Descriptor(), input->Size());
+  if (input->Descriptor() >= 0 && picture.turnedFrom_ == 1) raw = RawPnmReader::Open(input->Descriptor(), input->Size());
   if (raw) {
     const RawPnmHeader& header = raw->Header();
     if (header.width == picture.width_ && header.height == picture.height_ && header.bands == image.bands() &&
@@ -304,14 +347,16 @@ const uint8_t* Picture::DecodeRows(int y, int count, std::size_t* rowBytes) {
 }
 
 void Picture::Save(const std::string& path, FileFormat format, const SaveOptions& options,
-                   const std::string& shownPath, const RowFiller& fill) const {
+                   const std::string& shownPath, const OutputConversion& conversion, const RowFiller& fill) const {
+  const PixelLayout output = conversion.Of(layout_);
+  RowSource source{&fill, width_, layout_, &conversion,
+                   output.Bands() != layout_.Bands() || output.bitsPerSample != layout_.bitsPerSample};
   VipsImage* generated = vips_image_new();
-  vips_image_init_fields(generated, width_, height_, layout_.Bands(),
-                         layout_.bitsPerSample == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT, VIPS_CODING_NONE,
-                         OutputInterpretation(layout_), xres_, yres_);
+  vips_image_init_fields(generated, width_, height_, output.Bands(),
+                         output.bitsPerSample == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT, VIPS_CODING_NONE,
+                         OutputInterpretation(output), xres_, yres_);
   if (vips_image_pipelinev(generated, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
-      vips_image_generate(generated, nullptr, GenerateRows, nullptr, const_cast<RowFiller*>(&fill),
-                          const_cast<int*>(&width_)) != 0) {
+      vips_image_generate(generated, nullptr, GenerateRows, nullptr, &source, nullptr) != 0) {
     g_object_unref(generated);
     throw CliError(shownPath + ": cannot write: " + TakeVipsError());
   }

@@ -15,10 +15,19 @@
 
 #include "file_format.h"
 #include "input_file.h"
+#include "output_conversion.h"
 #include "pixel_layout.h"
 #include "vips_support.h"
 
 namespace ipmhost {
+
+// How a picture's pixels are read.
+struct PictureReading {
+  // The pixels turned upright by the picture's orientation tag (EXIF in a
+  // JPEG or PNG, the TIFF tag), as an editor shows them on opening, and
+  // the tag then says 1; false: the pixels as stored, the tag carried on.
+  bool upright = true;
+};
 
 class Picture {
  public:
@@ -26,8 +35,11 @@ class Picture {
   // same input reads it afresh). Throws CliError naming the file for a
   // damaged one, for a pixel layout other than 8- or 16-bit grey or RGB
   // with optional alpha, for more than one page, and for a picture larger
-  // than the host can lend.
-  static Picture Open(const std::shared_ptr<const InputFile>& input);
+  // than the host can lend. A picture to be turned upright is decoded
+  // whole at once (HeldBytes).
+  static Picture Open(const std::shared_ptr<const InputFile>& input, const PictureReading& reading = {});
+  // The same input read afresh, the same way.
+  Picture Reopen() const { return Open(input_, reading_); }
 
   Picture(Picture&&) noexcept;
   Picture& operator=(Picture&&) noexcept;
@@ -47,6 +59,12 @@ class Picture {
   void SetXmp(const std::string& packet);
   // Bytes of one interleaved row: Width() x Layout().Bands() samples.
   std::size_t RowBytes() const;
+  // The orientation tag that turned the pixels upright (2..8), 1 when
+  // none did.
+  int TurnedFrom() const { return turnedFrom_; }
+  // Bytes held for the whole picture decoded at once (a turned one), 0
+  // when rows are decoded as they are asked for.
+  int64_t HeldBytes() const { return turnedFrom_ == 1 ? 0 : int64_t(RowBytes()) * height_; }
 
   // Decodes rows [y, y + count): where the first starts, the next ones
   // `*rowBytes` apart, valid until the next call. Calls must ask for rows
@@ -59,12 +77,13 @@ class Picture {
   // Fills rows [y, y + count) of the output, `rowBytes` apart, interleaved
   // as the input; false when it cannot (the render failed or stopped).
   using RowFiller = std::function<bool(int y, int count, uint8_t* rows, std::size_t rowBytes)>;
-  // Writes a picture of this one's size, layout, resolution and (unless
-  // stripped) metadata to `path`, its rows from `fill`, called from one
-  // thread at a time, from the top down. Throws CliError naming `shownPath`
-  // when saving fails, also when `fill` refuses.
+  // Writes a picture of this one's size, layout (as `conversion` changes
+  // it), resolution and (unless stripped) metadata to `path`, its rows,
+  // in this picture's layout, from `fill`, called from one thread at a
+  // time, from the top down. Throws CliError naming `shownPath` when saving
+  // fails, also when `fill` refuses.
   void Save(const std::string& path, FileFormat format, const SaveOptions& options, const std::string& shownPath,
-            const RowFiller& fill) const;
+            const OutputConversion& conversion, const RowFiller& fill) const;
 
  private:
   struct Metadata;
@@ -77,6 +96,8 @@ class Picture {
   int width_ = 0;
   int height_ = 0;
   PixelLayout layout_;
+  PictureReading reading_;
+  int turnedFrom_ = 1;
   std::string note_;
   double xres_ = 1.0;
   double yres_ = 1.0;

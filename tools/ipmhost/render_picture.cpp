@@ -1,5 +1,7 @@
 #include "render_picture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -36,8 +38,8 @@ constexpr int64_t kPipelineThreads = 4;
 // interest, and as many kept for the next one.
 RunMemory PictureRunMemory(const Picture& picture, const ipm::embed::RenderPlan& plan) {
   RunMemory memory;
-  memory.fixedBytes = plan.imageBytes + kBufferedRows * int64_t(picture.RowBytes()) + kLibraryBytes +
-                      kPipelineThreads * kThreadStackBytes;
+  memory.fixedBytes = plan.imageBytes + kBufferedRows * int64_t(picture.RowBytes()) + picture.HeldBytes() +
+                      kLibraryBytes + kPipelineThreads * kThreadStackBytes;
   memory.perThreadBytes = plan.bytesPerThread;
   return memory;
 }
@@ -68,7 +70,7 @@ ipm::embed::TileGrid GridOf(const TileSize& tile) {
 // The run itself, once the picture is open and sized.
 RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOutput& target, FileFormat format,
                               const RenderSettings& settings, const ipm::embed::RenderOptions& options,
-                              int64_t neededMegabytes) {
+                              int64_t neededMegabytes, std::atomic<RowPipeline*>& pipeline) {
   const std::string& input = picture.Path();
   const std::string& output = target.Target();
   interrupt::CancellableStage cancellable;
@@ -78,16 +80,17 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   ipm::embed::RenderStream& stream = **opened;
   // The pipeline's threads use the stream: it ends first.
   RowPipeline rows(picture, stream);
+  pipeline = &rows;
   rows.StartDecoding();
   rows.StartSaving([&] {
-    picture.Save(target.TemporaryPath(), format, settings.save, output,
+    picture.Save(target.TemporaryPath(), format, settings.save, output, settings.conversion,
                  [&rows](int y, int count, uint8_t* out, std::size_t rowBytes) {
                    return rows.FillOutput(y, count, out, rowBytes);
                  });
   });
   const auto start = std::chrono::steady_clock::now();
   const ipm::embed::Status rendered = stream.Run();
-  RenderOutcome outcome{static_cast<int64_t>(picture.Width()) * picture.Height(), SecondsSince(start)};
+  const auto end = std::chrono::steady_clock::now();
   rows.FinishSaving(false);
   // What is wrong with the file counts first: the render read what the
   // decoder had, and the saver wrote what the render made of it.
@@ -109,6 +112,12 @@ RenderOutcome RenderOnThreads(FilterSession& session, Picture& picture, AtomicOu
   }
   rows.FinishSaving(true);
   if (!rendered.Ok()) Refuse(rendered, session, input, neededMegabytes);
+  RenderOutcome outcome;
+  outcome.pixels = static_cast<int64_t>(picture.Width()) * picture.Height();
+  outcome.decodeSeconds = rows.DecodeSeconds();
+  outcome.renderSeconds =
+      std::max(0.0, std::chrono::duration<double>(end - start).count() - rows.RenderHeldSeconds(start, end));
+  outcome.encodeSeconds = rows.EncodeSeconds();
   return outcome;
 }
 
@@ -118,12 +127,14 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
                                 AtomicOutput& target, const RenderSettings& settings, ProgressBar& progress) {
   const std::string& output = target.Target();
   const FileFormat format = FormatForPath(output);
-  Picture picture = Picture::Open(input);
+  const auto opening = std::chrono::steady_clock::now();
+  Picture picture = Picture::Open(input, settings.reading);
+  const double openSeconds = SecondsSince(opening);
   if (!picture.Note().empty()) {
     progress.Clear();
     std::fprintf(stderr, "ipmhost: %s: %s\n", OneLine(picture.Path()).c_str(), OneLine(picture.Note()).c_str());
   }
-  CheckFormatHolds(format, picture.Layout(), output);
+  CheckFormatHolds(format, picture.Layout(), settings.conversion, output);
   CheckFormatFits(format, picture.Width(), picture.Height(), output);
   if (settings.pick) {
     const PickedColour picked = PickColour(picture, *settings.pick, picture.Path());
@@ -149,7 +160,13 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   // The render stops at Ctrl-C; a decoder or saver that fails stops it too.
   options.cancel = &interrupt::Flag();
   options.statistics = settings.display;
-  options.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
+  // The pipeline, once it runs, hears of each rectangle rendered (for the
+  // render's time).
+  std::atomic<RowPipeline*> pipeline{nullptr};
+  options.progress = [&progress, &pipeline](int64_t done, int64_t total) {
+    if (RowPipeline* rows = pipeline.load()) rows->NoteRendered();
+    progress.Update(done, total);
+  };
 
   // Sized before anything is made: a run the limits cannot hold is refused
   // at once, or given fewer threads.
@@ -163,7 +180,11 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   options.grid = plan.grid;
   options.threads = threads;
   try {
-    return RenderOnThreads(session, picture, target, format, settings, options, neededMegabytes);
+    RenderOutcome outcome =
+        RenderOnThreads(session, picture, target, format, settings, options, neededMegabytes, pipeline);
+    outcome.decodeSeconds += openSeconds;
+    outcome.converted = settings.conversion.Describe(picture.Layout());
+    return outcome;
   } catch (const std::bad_alloc&) {
     throw OutOfMemory(path, neededMegabytes);
   }

@@ -24,6 +24,8 @@ struct RenderSettings {
   // rectangles of the grid, and fewer when memory holds fewer.
   int threads = 0;
   SaveOptions save;
+  PictureReading reading;
+  OutputConversion conversion;
   std::optional<PixelPosition> pick;  // the colour control from this input pixel
   // UpdateDisplay after the render, for its statistics and histogram (which
   // need the levels of every destination row counted as rows are saved).
@@ -33,11 +35,21 @@ struct RenderSettings {
   bool recordSettings = true;
 };
 
+// The three stages overlap, each on a thread of its own: their times add
+// up to more than the run's.
 struct RenderOutcome {
   int64_t pixels = 0;
-  // The render's wall time; the picture is decoded as the render goes, so
-  // this includes waiting for rows not yet decoded.
+  // Reading the header and decoding (turning an oriented picture too).
+  double decodeSeconds = 0.0;
+  // The render's wall time less the time the saver held it back; the
+  // picture is decoded as the render goes, so this includes waiting for
+  // rows not yet decoded.
   double renderSeconds = 0.0;
+  // Encoding and writing the output, not waiting for rendered rows.
+  double encodeSeconds = 0.0;
+  // What the conversion asked for changed ("alpha flattened over #FFFFFF"),
+  // empty when nothing.
+  std::string converted;
 };
 
 // Throws CliError naming the file (or the filter) at fault, "not enough

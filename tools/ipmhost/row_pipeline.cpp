@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "run_stats.h"
+
 namespace ipmhost {
 namespace {
 
@@ -49,7 +51,9 @@ void RowPipeline::Decode() {
     for (int y = 0; y < picture_.Height() && !stopDecoding_; y += strip) {
       const int count = std::min(strip, picture_.Height() - y);
       std::size_t rowBytes = 0;
+      const auto start = std::chrono::steady_clock::now();
       const uint8_t* rows = picture_.DecodeRows(y, count, &rowBytes);
+      decodeSeconds_ += SecondsSince(start);
       const ipm::embed::ConstImageView view(rows, picture_.Width(), count, format_,
                                             static_cast<std::ptrdiff_t>(rowBytes));
       if (!stream_.SupplyRows(y, view).Ok()) break;  // the render stopped: nothing needs more rows
@@ -69,12 +73,15 @@ void RowPipeline::FinishDecoding(bool stopEarly) {
 
 void RowPipeline::StartSaving(std::function<void()> save) {
   saver_ = std::thread([this, save = std::move(save)] {
+    const auto start = std::chrono::steady_clock::now();
+    lastFilled_ = start;
     try {
       save();
     } catch (...) {
       saveError_ = std::current_exception();
       Stop("the picture could not be saved");
     }
+    saverSeconds_ = SecondsSince(start);
   });
 }
 
@@ -85,7 +92,33 @@ void RowPipeline::FinishSaving(bool rethrow) {
 
 bool RowPipeline::FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes) {
   const ipm::embed::ImageView view{rows, picture_.Width(), count, format_, static_cast<std::ptrdiff_t>(rowBytes)};
-  return stream_.TakeRows(y, view).Ok();
+  const auto asked = std::chrono::steady_clock::now();
+  const bool taken = stream_.TakeRows(y, view).Ok();
+  const auto got = std::chrono::steady_clock::now();
+  const double waited = std::chrono::duration<double>(got - asked).count();
+  waitSeconds_ += waited;
+  // Rows ready at once: the render was ahead, held back by this saver
+  // from its last rectangle (or from the last taking, when it rendered
+  // none since) until now.
+  constexpr double kReadyAtOnce = 0.0005;
+  if (waited < kReadyAtOnce) {
+    const std::chrono::steady_clock::time_point rendered{
+        std::chrono::steady_clock::duration(lastRendered_.load(std::memory_order_relaxed))};
+    held_.emplace_back(std::max(rendered, lastFilled_), asked);
+  }
+  lastFilled_ = got;
+  return taken;
+}
+
+double RowPipeline::RenderHeldSeconds(std::chrono::steady_clock::time_point start,
+                                      std::chrono::steady_clock::time_point end) const {
+  double seconds = 0.0;
+  for (const auto& [from, to] : held_) {
+    const auto clippedFrom = std::max(from, start);
+    const auto clippedTo = std::min(to, end);
+    if (clippedTo > clippedFrom) seconds += std::chrono::duration<double>(clippedTo - clippedFrom).count();
+  }
+  return seconds;
 }
 
 }  // namespace ipmhost

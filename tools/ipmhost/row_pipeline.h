@@ -6,11 +6,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/embed/filter_host.h"
 #include "picture.h"
@@ -39,6 +42,20 @@ class RowPipeline {
   // interleaves them; false when they will never be rendered.
   bool FillOutput(int y, int count, uint8_t* rows, std::size_t rowBytes);
 
+  // The render finished a rectangle (from the render's threads).
+  void NoteRendered() {
+    lastRendered_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
+
+  // Once both sides are finished: the decoder's time spent decoding, the
+  // saver's time spent encoding and writing (not waiting for rows), and the
+  // time the render was held back by the saver: from the last rectangle
+  // rendered until the saver took rows that were there when it asked.
+  double DecodeSeconds() const { return decodeSeconds_; }
+  double EncodeSeconds() const { return saverSeconds_ - waitSeconds_; }
+  // Counted within [start, end), the render's run.
+  double RenderHeldSeconds(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) const;
+
  private:
   void Decode();
   // Either thread's failure: the render is of no use from then on.
@@ -52,6 +69,13 @@ class RowPipeline {
   std::exception_ptr saveError_;
   std::exception_ptr decodeError_;
   std::atomic<bool> stopDecoding_{false};
+  double decodeSeconds_ = 0.0;
+  // The saver's; FillOutput is called by one thread at a time.
+  double saverSeconds_ = 0.0;
+  double waitSeconds_ = 0.0;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> held_;
+  std::chrono::steady_clock::time_point lastFilled_{};
+  std::atomic<std::chrono::steady_clock::rep> lastRendered_{0};
 };
 
 // The stream's format of a picture's layout.

@@ -22,9 +22,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 RunStats::RunStats() : start_(std::chrono::steady_clock::now()) {}
 
-void RunStats::AddRender(int64_t pixels, double seconds) {
+void RunStats::AddRender(int64_t pixels, double decodeSeconds, double renderSeconds, double encodeSeconds) {
   pixels_ += pixels;
-  renderSeconds_ += seconds;
+  decodeSeconds_ += decodeSeconds;
+  renderSeconds_ += renderSeconds;
+  encodeSeconds_ += encodeSeconds;
   ++renders_;
 }
 
@@ -33,8 +35,9 @@ std::string RunStats::Summary() const {
   const double rate = renderSeconds_ > 0.0 ? megapixels / renderSeconds_ : 0.0;
   char text[256];
   std::snprintf(text, sizeof text,
-                "time %.3f s (render %.3f s, %d %s), %.2f megapixels at %.1f Mpx/s, peak memory %.1f MiB",
-                SecondsSince(start_), renderSeconds_, renders_, renders_ == 1 ? "file" : "files", megapixels,
+                "time %.3f s (decode %.3f s, render %.3f s, encode %.3f s; %d %s), %.2f megapixels at %.1f "
+                "Mpx/s, peak memory %.1f MiB",
+                SecondsSince(start_), decodeSeconds_, renderSeconds_, encodeSeconds_, renders_, renders_ == 1 ? "file" : "files", megapixels,
                 rate, PeakMemoryMiB());
   return text;
 }

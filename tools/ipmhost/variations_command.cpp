@@ -37,8 +37,8 @@ std::string ScratchTarget(const std::string& name) {
 
 // `path` with its longest side `size` pixels at most, in its own layout,
 // alpha and metadata included (a picture smaller than that stays as it
-// is). The renderings carry the orientation on, and the sheet shows them
-// turned upright, as a viewer shows the outputs of apply.
+// is). The preview carries the orientation on; the renderings are turned
+// upright, as apply turns its outputs.
 void WritePreview(const std::string& path, int size, AtomicOutput& preview) {
   const std::shared_ptr<const InputFile> input = InputFile::Open(path, true);
   Picture::Open(input);  // refuses what cannot be filtered before anything is shrunk
@@ -65,7 +65,9 @@ int RunVariations(const CommonOptions& common, const VariationsOptions& options)
   if (std::filesystem::is_directory(options.picture, error)) {
     throw CliError(options.picture + ": is a folder, not a picture", kExitUsage);
   }
-  PlanJobs({options.picture, options.sheet}, "", {});
+  JobRequest pair;
+  pair.files = {options.picture, options.sheet};
+  PlanJobs(pair);
 
   FilterSession session(FindFilter(options.filter, ModuleFolders(common.moduleFolders)), common.check);
   ApplySettingsOptions(session, options);

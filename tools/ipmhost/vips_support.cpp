@@ -222,6 +222,12 @@ class FileWriter {
   bool cancelled_ = false;
 };
 
+VipsForeignTiffCompression TiffCompression(const std::string& name) {
+  if (name == "lzw") return VIPS_FOREIGN_TIFF_COMPRESSION_LZW;
+  if (name == "deflate") return VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE;
+  return VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
+}
+
 // A binary PGM or PPM of `image` (one or three bands of 8 or 16 bits), its
 // rows asked for from the top in strips of about a megabyte.
 void WritePnm(const vips::VImage& image, FileWriter& out) {
@@ -271,7 +277,7 @@ void SavePictureFile(const vips::VImage& image, const std::string& path, FileFor
         image.jpegsave_target(out.Target(), saveOptions()->set("Q", options.jpegQuality));
         break;
       case FileFormat::kPng:
-        image.pngsave_target(out.Target(), saveOptions());
+        image.pngsave_target(out.Target(), saveOptions()->set("compression", options.pngCompression));
         break;
       case FileFormat::kPgm:
       case FileFormat::kPpm:
@@ -280,7 +286,7 @@ void SavePictureFile(const vips::VImage& image, const std::string& path, FileFor
         WritePnm(image, out);
         break;
       case FileFormat::kTiff:
-        image.tiffsave_target(out.Target(), saveOptions());
+        image.tiffsave_target(out.Target(), saveOptions()->set("compression", TiffCompression(options.tiffCompression)));
         break;
     }
   } catch (const vips::VError& error) {

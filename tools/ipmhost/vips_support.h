@@ -40,6 +40,8 @@ vips::VImage OpenPictureFile(const std::shared_ptr<const InputFile>& file, std::
 struct SaveOptions {
   int jpegQuality = 90;
   bool stripMetadata = false;
+  int pngCompression = 6;               // zlib's effort, 0..9 (libvips' own default)
+  std::string tiffCompression = "none";  // "none", "lzw" or "deflate"
 };
 
 // Writes `image` to `path`, an existing empty file, with the saver of
