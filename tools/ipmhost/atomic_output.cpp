@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -104,8 +105,12 @@ pid_t TemporaryOwner(const std::string& name) {
 // Once per folder and run: removes our temporary files there that are
 // older than a day and whose process no longer exists.
 void RemoveStaleTemporaries(const fs::path& folder) {
+  static std::mutex mutex;  // outputs are made from several threads by the panel and the Python package
   static std::set<std::string> cleaned;
-  if (!cleaned.insert(fs::absolute(folder).lexically_normal().string()).second) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!cleaned.insert(fs::absolute(folder).lexically_normal().string()).second) return;
+  }
   const std::time_t now = std::time(nullptr);
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 
@@ -18,7 +19,9 @@ constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
 // Enough for the error path: a message, the removal of temporary files,
 // libvips unwinding what it started.
 constexpr std::size_t kReserveBytes = std::size_t(16) << 20;
-void* g_reserve = nullptr;
+// Atomic: every way of use that writes files from several threads (the
+// panel's saves, the Python package) shares it.
+std::atomic<void*> g_reserve{nullptr};
 
 struct Mapped {
   int64_t total = 0;  // what RLIMIT_AS counts
@@ -86,9 +89,8 @@ void SetUpProcessMemory() {
 }
 
 void ReleaseMemoryReserve() {
-  if (g_reserve == nullptr) return;
-  ::munmap(g_reserve, kReserveBytes);
-  g_reserve = nullptr;
+  void* reserve = g_reserve.exchange(nullptr);
+  if (reserve != nullptr) ::munmap(reserve, kReserveBytes);
 }
 
 void RenewMemoryReserve() {
@@ -97,7 +99,9 @@ void RenewMemoryReserve() {
   // no memory.
   void* reserve =
       ::mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  g_reserve = reserve == MAP_FAILED ? nullptr : reserve;
+  if (reserve == MAP_FAILED) return;
+  void* none = nullptr;
+  if (!g_reserve.compare_exchange_strong(none, reserve)) ::munmap(reserve, kReserveBytes);  // another thread's won
 }
 
 int ThreadsWithinMemory(const RunMemory& need, int wanted, int existingHelpers, const std::string& input) {

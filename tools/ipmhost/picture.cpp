@@ -165,6 +165,26 @@ int GenerateRows(VipsRegion* region, void*, void* sourceArgument, void*, gboolea
   return -1;
 }
 
+// A PNM's samples run from 0 to its maxval. With a maxval of 255 or 65535
+// they are 8- or 16-bit samples as they stand (libvips loads maxvals up to
+// 255 as 8 bits, larger ones as 16); any other maxval gets a table that
+// scales each sample exactly, rounded, to the full range (a sample above
+// the maxval, which the format does not allow, counts as the maxval).
+// Empty when nothing needs scaling.
+std::vector<uint16_t> SampleScale(const vips::VImage& image, const PixelLayout& layout) {
+  if (image.get_typeof("ppm-max-value") == 0) return {};
+  const int maxval = image.get_int("ppm-max-value");  // 0 for a bitmap (P1, P4), loaded as 0 and 255
+  const uint32_t full = layout.bitsPerSample == 8 ? 255 : 65535;
+  if (maxval <= 0 || uint32_t(maxval) == full || uint32_t(maxval) > full) return {};
+  std::vector<uint16_t> scale(std::size_t(full) + 1, static_cast<uint16_t>(full));
+  for (uint32_t value = 0; value <= uint32_t(maxval); ++value) {
+    scale[value] = static_cast<uint16_t>((value * full + uint32_t(maxval) / 2) / uint32_t(maxval));
+  }
+  return scale;
+}
+
+}  // namespace
+
 // `image` turned upright by its orientation tag, which then says 1;
 // `*turnedFrom` gets the tag's value (1: nothing to turn). Turning needs
 // the whole picture: it is decoded into memory at once.
@@ -186,26 +206,6 @@ vips::VImage TurnedUpright(vips::VImage image, const std::string& path, int* tur
   *turnedFrom = orientation;
   return image;
 }
-
-// A PNM's samples run from 0 to its maxval. With a maxval of 255 or 65535
-// they are 8- or 16-bit samples as they stand (libvips loads maxvals up to
-// 255 as 8 bits, larger ones as 16); any other maxval gets a table that
-// scales each sample exactly, rounded, to the full range (a sample above
-// the maxval, which the format does not allow, counts as the maxval).
-// Empty when nothing needs scaling.
-std::vector<uint16_t> SampleScale(const vips::VImage& image, const PixelLayout& layout) {
-  if (image.get_typeof("ppm-max-value") == 0) return {};
-  const int maxval = image.get_int("ppm-max-value");  // 0 for a bitmap (P1, P4), loaded as 0 and 255
-  const uint32_t full = layout.bitsPerSample == 8 ? 255 : 65535;
-  if (maxval <= 0 || uint32_t(maxval) == full || uint32_t(maxval) > full) return {};
-  std::vector<uint16_t> scale(std::size_t(full) + 1, static_cast<uint16_t>(full));
-  for (uint32_t value = 0; value <= uint32_t(maxval); ++value) {
-    scale[value] = static_cast<uint16_t>((value * full + uint32_t(maxval) / 2) / uint32_t(maxval));
-  }
-  return scale;
-}
-
-}  // namespace
 
 struct Picture::Decoder {
   vips::VImage image;

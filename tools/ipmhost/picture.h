@@ -29,6 +29,11 @@ struct PictureReading {
   bool upright = true;
 };
 
+// `image` turned upright by its orientation tag, which then says 1;
+// `*turnedFrom` gets the tag's value (1: nothing to turn). Throws CliError
+// naming `path` when the picture cannot be decoded whole.
+vips::VImage TurnedUpright(vips::VImage image, const std::string& path, int* turnedFrom);
+
 class Picture {
  public:
   // Reads the header of `input`, from its start (a second Picture of the

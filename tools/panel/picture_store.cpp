@@ -130,6 +130,9 @@ std::shared_ptr<const RgbPicture> PictureStore::Load(const StoredPicture& entry,
   ipmhost::Picture::Open(input);  // refuses what cannot be filtered, as apply does
   std::string note;
   vips::VImage image = ipmhost::OpenPictureFile(input, &note);
+  int turnedFrom = 1;
+  // Shown as `apply` filters it: upright.
+  image = ipmhost::TurnedUpright(image, entry.shownName, &turnedFrom);
   auto picture = std::make_shared<RgbPicture>();
   try {
     image = image.colourspace(VIPS_INTERPRETATION_sRGB);
