@@ -17,6 +17,10 @@ developer_packages=(
   wine wine32:i386 xvfb xauth
   binutils file python3 zip
 )
+# The GIMP 2.10 plug-in (tools/gimp), its batch test (GIMP's console,
+# numpy) and the picture of its dialog (Xvfb, GDK).
+gimp_packages=(gimp libgimp2.0-dev python3-numpy libgtk2.0-dev)
+developer_packages+=("${gimp_packages[@]}")
 
 #   scripts/install-deps.sh [--demo]
 # --demo: only what the main job needs.
