@@ -23,7 +23,6 @@ constexpr char kRole[] = "oru-vivetone";
 struct DialogState {
   ipm::embed::Filter* filter = nullptr;
   FilterSettings* settings = nullptr;
-  gint32 drawableId = -1;
   LayerPixels source;
   LayerPixels rendered;
   std::optional<std::string> renderedFor;  // the settings `rendered` shows
@@ -258,7 +257,6 @@ bool RunFilterDialog(ipm::embed::Filter& filter, gint32 imageId, gint32 drawable
   DialogState state;
   state.filter = &filter;
   state.settings = settings;
-  state.drawableId = drawableId;
   state.source = ReadLayer(imageId, drawableId);
   state.rendered = state.source;
   std::vector<std::unique_ptr<Binding>> bindings;
