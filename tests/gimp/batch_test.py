@@ -10,7 +10,7 @@ Calls with values outside a control's range must fail with GIMP's calling
 error and leave the plug-in working; "Repeat last" (the last values' run
 mode) must use the values of the previous call.
 
-    batch_test.py --plugin EXE --modules DIR --ipmhost EXE --photo PNG --gimp gimp-console-2.10
+    batch_test.py --cmake CMAKE --build BUILD --modules DIR --ipmhost EXE --photo PNG --gimp gimp-console-2.10
 """
 
 import argparse
@@ -131,15 +131,20 @@ def make_pictures(photo, folder):
     return paths
 
 
-def install_plugin(plugin, modules, folder):
-    """The plug-in as cmake --install puts it: its folder, with modules/ beside the executable."""
-    plugins = os.path.join(folder, "plug-ins-under-test")
-    target = os.path.join(plugins, "oru-vivetone")
-    os.makedirs(os.path.join(target, "modules"))
-    shutil.copy2(plugin, os.path.join(target, "oru-vivetone"))
-    for module in sorted(os.listdir(modules)):
-        if module.endswith(".ipm"):
-            shutil.copy2(os.path.join(modules, module), os.path.join(target, "modules"))
+def install_plugin(cmake, build, folder):
+    """The plug-in as cmake --install puts it (under a DESTDIR in the
+    temporary folder): oru-vivetone/ with modules/ beside the executable.
+    Answers the gimprc that adds its plug-ins folder to GIMP's."""
+    root = os.path.join(folder, "installed")
+    run([cmake, "--install", build, "--component", "gimp-plugin"], env=dict(os.environ, DESTDIR=root))
+    plugins = None
+    for place, _, files in os.walk(root):
+        if os.path.basename(place) == "oru-vivetone" and "oru-vivetone" in files:
+            plugins = os.path.dirname(place)
+            if not [m for m in os.listdir(os.path.join(place, "modules")) if m.endswith(".ipm")]:
+                raise RuntimeError("cmake --install put no module beside the plug-in in " + place)
+    if plugins is None:
+        raise RuntimeError("cmake --install put no oru-vivetone/oru-vivetone under " + root)
     gimprc = os.path.join(folder, "gimprc")
     with open(gimprc, "w") as out:
         out.write('(plug-in-path "${gimp_dir}/plug-ins:${gimp_plug_in_dir}/plug-ins:%s")\n' % plugins)
@@ -161,7 +166,7 @@ def batch_step(source, output, call, selection=None):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--plugin", "--modules", "--ipmhost", "--photo", "--gimp"):
+    for option in ("--cmake", "--build", "--modules", "--ipmhost", "--photo", "--gimp"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
 
@@ -174,7 +179,7 @@ def main():
 
 def check(args, folder):
     pictures = make_pictures(args.photo, folder)
-    gimprc = install_plugin(args.plugin, args.modules, folder)
+    gimprc = install_plugin(args.cmake, args.build, folder)
 
     cases = []  # (output, expected from ipmhost, source, selection)
     steps = {identifier: [] for identifier in SETTINGS}  # Script-Fu, grouped by filter
