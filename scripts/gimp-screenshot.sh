@@ -32,15 +32,15 @@ cp "$build_dir"/modules/*.ipm "$work/plug-ins/oru-vivetone/modules/"
 printf '(plug-in-path "${gimp_dir}/plug-ins:${gimp_plug_in_dir}/plug-ins:%s")\n' "$work/plug-ins" >"$work/gimprc"
 photo="$PWD/samples/chelsea.png"
 # The procedure's parameters only count in the non-interactive mode: zeros
-# stand in for them. The dialog opens with the filter's defaults.
-nargs=$(GIMP2_DIRECTORY="$work/profile" gimp-console-2.10 -i -d -f --gimprc "$work/gimprc" \
-  -b "(gimp-message (number->string (list-ref (gimp-procedural-db-proc-info \"$procedure\") 6)))" \
-  -b '(gimp-quit 0)' 2>&1 | sed -n 's/.*Warning: *\([0-9][0-9]*\)$/\1/p; s/^\([0-9][0-9]*\)$/\1/p' | head -1)
-zeros=$(for ((i = 3; i < ${nargs:-3}; i++)); do printf ' 0'; done)
+# (a black colour) stand in for them. The dialog opens with the filter's
+# defaults.
 script="(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"$photo\" \"$photo\")))
-               (drawable (car (gimp-image-get-active-drawable image))))
+               (drawable (car (gimp-image-get-active-drawable image)))
+               (count (list-ref (gimp-procedural-db-proc-info \"$procedure\") 6))
+               (stand-in (lambda (i) (if (= (car (gimp-procedural-db-proc-arg \"$procedure\" i)) PDB-COLOR) '(0 0 0) 0)))
+               (values (let loop ((i (- count 1)) (done '())) (if (< i 3) done (loop (- i 1) (cons (stand-in i) done))))))
           (gimp-display-new image)
-          ($procedure RUN-INTERACTIVE image drawable$zeros))"
+          (apply $procedure (append (list RUN-INTERACTIVE image drawable) values)))"
 
 mkdir -p "$(dirname "$out")"
 export GIMP2_DIRECTORY="$work/profile" work script capture out title

@@ -272,7 +272,12 @@ bool RunFilterDialog(ipm::embed::Filter& filter, gint32 imageId, gint32 drawable
   gtk_container_set_border_width(GTK_CONTAINER(columns), 12);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), columns, TRUE, TRUE, 0);
 
+  // Larger than the editor's usual preview (the preview's "size" style):
+  // the filters' effects are gradients and falloffs across the picture.
+  gtk_rc_parse_string("style \"oru-vivetone-preview\" { GimpPreview::size = 320 }\n"
+                      "widget \"*.oru-vivetone-preview\" style \"oru-vivetone-preview\"");
   state.preview = gimp_drawable_preview_new_from_drawable_id(drawableId);
+  gtk_widget_set_name(state.preview, "oru-vivetone-preview");
   gtk_box_pack_start(GTK_BOX(columns), state.preview, TRUE, TRUE, 0);
   g_signal_connect(state.preview, "invalidated", G_CALLBACK(DrawPreview), &state);
 
