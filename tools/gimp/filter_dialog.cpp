@@ -11,6 +11,7 @@
 #include "layer_pixels.h"
 #include "panel_pictures.h"
 #include "procedure_names.h"
+#include "slider_strip.h"
 
 namespace vtgimp {
 namespace {
@@ -146,7 +147,9 @@ GtkWidget* LeftLabel(const std::string& text) {
   return label;
 }
 
-void AddSlider(GtkTable* table, guint row, const ControlInfo& control, Binding* binding) {
+// Takes one row of the table, two when a strip shows its gradient or usual
+// range underneath; answers the rows taken.
+guint AddSlider(GtkTable* table, guint row, const ControlInfo& control, Binding* binding) {
   const ControlValue& value = binding->Value();
   const std::string tip = Tooltip(control);
   GtkObject* adjustment = gimp_scale_entry_new(
@@ -154,6 +157,10 @@ void AddSlider(GtkTable* table, guint row, const ControlInfo& control, Binding* 
       control.range.max, 1, 10, 0, TRUE, 0, 0, tip.empty() ? nullptr : tip.c_str(), nullptr);
   g_signal_connect(adjustment, "value-changed", G_CALLBACK(SliderMoved), binding);
   gtk_table_attach(table, LeftLabel(control.unit), 3, 4, row, row + 1, GTK_FILL, GTK_FILL, 0, 0);
+  GtkWidget* strip = NewSliderStrip(control);
+  if (strip == nullptr) return 1;
+  gtk_table_attach(table, strip, 1, 2, row + 1, row + 2, GtkAttachOptions(GTK_EXPAND | GTK_FILL), GTK_FILL, 0, 0);
+  return 2;
 }
 
 void AddPopup(GtkTable* table, guint row, const ControlInfo& control, Binding* binding) {
@@ -231,11 +238,10 @@ GtkWidget* NewPage(const std::string& tab, const ipm::embed::UiModel& ui, bool w
     bindings->push_back(std::make_unique<Binding>(Binding{state, i}));
     Binding* binding = bindings->back().get();
     switch (control.kind) {
-      case ControlKind::kSlider: AddSlider(GTK_TABLE(table), row, control, binding); break;
-      case ControlKind::kPopup: AddPopup(GTK_TABLE(table), row, control, binding); break;
-      case ControlKind::kColour: AddColour(GTK_TABLE(table), row, control, binding); break;
+      case ControlKind::kSlider: row += AddSlider(GTK_TABLE(table), row, control, binding); break;
+      case ControlKind::kPopup: AddPopup(GTK_TABLE(table), row++, control, binding); break;
+      case ControlKind::kColour: AddColour(GTK_TABLE(table), row++, control, binding); break;
     }
-    ++row;
   }
   gtk_box_pack_start(GTK_BOX(page), table, FALSE, FALSE, 0);
   return page;

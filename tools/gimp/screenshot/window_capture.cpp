@@ -4,7 +4,8 @@
 //   window_capture OUT.png TITLE [SECONDS]
 //
 // Waits up to SECONDS (default 120) for a mapped window titled TITLE, lets
-// it draw for a moment, and writes what the screen shows of it. Exits 1
+// it draw for a moment (the pointer moved to the screen's far corner), and
+// writes what the screen shows of it. Exits 1
 // when no such window appears or the picture cannot be written.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_capture: no window \"%s\" appeared in %d s\n", title, seconds);
     return 1;
   }
+  // The pointer away from the window, so that no tooltip covers it.
+  XWarpPointer(display, None, root, 0, 0, 0, 0, DisplayWidth(display, DefaultScreen(display)) - 1,
+               DisplayHeight(display, DefaultScreen(display)) - 1);
+  XFlush(display);
   sleep(3);  // the dialog's preview renders after it maps
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
