@@ -29,6 +29,10 @@ command -v npm >/dev/null || panel_test_packages+=(npm)  # Debian's nodejs comes
 # What an installed ipmhost's man page is made with (without it, a page is
 # made from the help text alone).
 install_packages=(help2man)
+# The GIMP 2.10 plug-in (tools/gimp), its batch test (GIMP's console,
+# numpy) and the picture of its dialog (Xvfb, GDK).
+gimp_packages=(gimp libgimp2.0-dev python3-numpy libgtk2.0-dev)
+developer_packages+=("${gimp_packages[@]}")
 
 #   scripts/install-deps.sh [--demo]
 # --demo: only what the main job needs.

@@ -8,19 +8,16 @@
 #include <filesystem>
 
 namespace ipmhost {
-namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramFolder() {
+std::string ProgramFolder() {
   char buffer[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return {};
   buffer[length] = '\0';
-  return fs::path(buffer).parent_path();
+  return fs::path(buffer).parent_path().string();
 }
-
-}  // namespace
 
 std::vector<std::string> ModuleFolders(const std::vector<std::string>& fromOptions) {
   std::vector<std::string> folders = fromOptions;

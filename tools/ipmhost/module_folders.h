@@ -11,6 +11,9 @@ namespace ipmhost {
 
 std::vector<std::string> ModuleFolders(const std::vector<std::string>& fromOptions);
 
+// The folder of the running program's executable, "" when unknown.
+std::string ProgramFolder();
+
 // The *.ipm files of the folders, folder by folder, sorted by name within
 // a folder; folders that do not exist are skipped.
 std::vector<std::string> ModuleFiles(const std::vector<std::string>& folders);
