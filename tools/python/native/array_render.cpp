@@ -74,8 +74,8 @@ py::array ApplyToArray(FilterHandle& filter, const py::array& source, int thread
     Refuse("threads=" + std::to_string(threads) + ": takes 0 (one per core) to " + std::to_string(kMaxThreads));
   }
   const ipm::embed::PixelFormat format = FormatOf(source, "the array");
-  const py::array input = NeedsCopy(source) ? py::array(py::module_::import("numpy").attr("ascontiguousarray")(source))
-                                            : source;
+  const py::array input =
+      NeedsCopy(source) ? py::array(py::module_::import("numpy").attr("array")(source, py::arg("order") = "C")) : source;
   py::array output;
   if (out) {
     output = *out;
