@@ -19,13 +19,14 @@ developer_packages=(
 )
 # The Python package vivetone (pybind11, numpy), its batches on Dask and its tests.
 python_packages=(pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pytest)
+developer_packages+=("${python_packages[@]}")
 
 #   scripts/install-deps.sh [--demo]
 # --demo: only what the main job needs.
 packages=("${demo_packages[@]}")
 case "${1:-}" in
   --demo) ;;
-  "") packages+=("${developer_packages[@]}" "${python_packages[@]}") ;;
+  "") packages+=("${developer_packages[@]}") ;;
   *) echo "install-deps.sh: unknown option $1" >&2; exit 2 ;;
 esac
 
