@@ -103,7 +103,7 @@ def main():
     runs = [("ipmhost apply --out-dir", cores(),
              [args.ipmhost, "apply", args.filter, str(work / "in"), "--out-dir", str(work / "out"), "--quiet"])]
     for count in workers:
-        threads = max(1, cores() // count)
+        threads = max(1, round(cores() / count))
         runs.append((f"vivetone.batch, {count} worker{'s' if count > 1 else ''}", threads,
                      [sys.executable, "-m", "vivetone.batch", args.filter, str(work / "in"), "--out-dir",
                       str(work / "out"), "--workers", str(count), "--threads", str(threads), "--quiet"]))

@@ -21,6 +21,9 @@ class FilterHandle {
 
   // Held by every call that reads or changes the filter.
   std::mutex& Lock() { return lock_; }
+  // The lock, waited for without the GIL (which the caller holds): another
+  // thread's render may hold it for long.
+  std::unique_lock<std::mutex> LockReleasingGil();
   ipmhost::FilterSession& Session() { return *session_; }
   const ipmhost::FilterSession& Session() const { return *session_; }
 

@@ -48,7 +48,7 @@ py::list SkippedModules(const std::vector<std::string>& modules) {
 // Every control by its own name: a whole number, or (red, green, blue).
 py::dict Settings(FilterHandle& filter) {
   py::dict settings;
-  const std::lock_guard<std::mutex> lock(filter.Lock());
+  const std::unique_lock<std::mutex> lock = filter.LockReleasingGil();
   const ipm::embed::Filter& object = filter.Session().Filter();
   for (const ipm::embed::ControlInfo& control : filter.Session().Ui().controls) {
     if (control.kind == ipm::embed::ControlKind::kColour) {
@@ -67,7 +67,7 @@ py::dict Settings(FilterHandle& filter) {
 // The clipping statistics the last render left: label, text ("0.4%"), the
 // percentage as a number (None before a render), caption and meaning.
 py::list Statistics(FilterHandle& filter) {
-  const std::lock_guard<std::mutex> lock(filter.Lock());
+  const std::unique_lock<std::mutex> lock = filter.LockReleasingGil();
   py::list statistics;
   for (const ipm::embed::StatisticText& shown : filter.Session().Filter().Statistics()) {
     py::dict statistic;
@@ -86,7 +86,7 @@ py::list Statistics(FilterHandle& filter) {
 }
 
 void SetAssignments(FilterHandle& filter, const std::vector<std::string>& assignments) {
-  const std::lock_guard<std::mutex> lock(filter.Lock());
+  const std::unique_lock<std::mutex> lock = filter.LockReleasingGil();
   Checked(FailureKind::kUsage, [&] { filter.Session().ApplySettings(assignments); });
 }
 

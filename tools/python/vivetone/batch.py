@@ -57,7 +57,7 @@ def _parser():
     parser.add_argument("--workers", type=int, default=None, metavar="N",
                         help="worker processes of the local cluster (default: one per 4 cores, at least 1)")
     parser.add_argument("--threads", type=int, default=None, metavar="N",
-                        help="render threads per file (default: locally, cores / workers; on a scheduler's "
+                        help="render threads per file (default: locally, cores / workers, rounded; on a scheduler's "
                              "cluster, one per core of the worker's machine)")
     parser.add_argument("--overwrite", action="store_true", help="render files whose output exists, too")
     parser.add_argument("--quality", type=int, default=90, metavar="Q", help="JPEG quality 1..100 (default 90)")
@@ -200,7 +200,12 @@ def run(argv=None):
     workers = args.workers or max(1, _cores() // 4)
     if not args.scheduler:
         args.workers = workers
-    threads = args.threads if args.threads is not None else (0 if args.scheduler else max(1, _cores() // workers))
+    # Workers x threads about the cores: each file's decoding and saving run
+    # beside its render threads.
+    if args.threads is not None:
+        threads = args.threads
+    else:
+        threads = 0 if args.scheduler else max(1, round(_cores() / workers))
     modules = [_absolute(folder) for folder in args.modules]
     spec = {"filter": _filter_argument(args.filter), "modules": modules, "settings": args.settings,
             "threads": threads, "quality": args.quality, "strip": args.strip, "retries": args.retries}
