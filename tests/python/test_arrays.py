@@ -182,6 +182,25 @@ def test_separate_filters_render_at_once_from_python_threads():
         np.testing.assert_array_equal(result, reference)
 
 
+def test_python_runs_on_while_a_filter_renders():
+    # A render that held the GIL would stop this thread's loop until it ended.
+    started, done = threading.Event(), threading.Event()
+
+    def render():
+        started.set()
+        vivetone.apply("reflector", np.zeros((3000, 3000, 3), np.uint8), threads=1)
+        done.set()
+
+    thread = threading.Thread(target=render)
+    thread.start()
+    started.wait()
+    turns = 0
+    while not done.is_set():
+        turns += 1
+    thread.join()
+    assert turns > 10000
+
+
 def test_a_cancel_token_stops_the_render():
     token = vivetone.CancelToken()
     token.set()
