@@ -235,6 +235,16 @@ def test_statistics_are_those_ipmhost_prints(folder):
     assert vivetone.Filter("skylight").statistics == []
 
 
+def test_a_filter_pickles_with_its_settings():
+    import pickle
+
+    neutralizer = vivetone.Filter("white neutralizer", white_point=(1.0, 0.8, 0.55), balance=70)
+    again = pickle.loads(pickle.dumps(neutralizer))
+    assert again.settings == neutralizer.settings and again.info == neutralizer.info
+    source = picture(20, 30, 3)
+    np.testing.assert_array_equal(again.apply(source), neutralizer.apply(source))
+
+
 def test_filters_and_their_controls_are_described_as_ipmhost_info_does():
     import json
 

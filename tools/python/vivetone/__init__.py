@@ -76,8 +76,15 @@ class Filter:
     """
 
     def __init__(self, name, *, modules=None, check=False, **controls):
-        self._native = _native.Filter(_os.fspath(name), _folders(modules), bool(check))
+        self._made_as = (_os.fspath(name), _folders(modules), bool(check))
+        self._native = _native.Filter(*self._made_as)
         self.set(**controls)
+
+    def __reduce__(self):
+        # Pickled as what makes it again, with its settings (for a task that
+        # carries it to a Dask worker, say); the modules are found there.
+        name, modules, check = self._made_as
+        return _remade, (name, modules, check, assignments(**self.settings))
 
     def set(self, **controls):
         """Sets controls by keyword (``strength=40``); the others keep their values."""
@@ -136,6 +143,10 @@ class Filter:
         """
         self._native.apply_file(_os.fspath(in_path), _os.fspath(out_path), int(threads), int(quality),
                                 bool(strip), cancel, bool(named_input))
+
+
+def _remade(name, modules, check, settings):
+    return Filter(name, modules=modules, check=check).set_assignments(settings)
 
 
 def filters(*, modules=None):
