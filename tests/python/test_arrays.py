@@ -2,6 +2,8 @@
 16 bits, errors with ipmhost's messages, threads and cancelling."""
 
 import re
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -217,6 +219,19 @@ def test_a_cancel_token_stops_the_render():
     setter.join()
     token.clear()
     assert vivetone.apply("skylight", picture(8, 8, 3), cancel=token).shape == (8, 8, 3)
+
+
+def test_ctrl_c_stops_a_render_and_raises_keyboard_interrupt():
+    script = """
+import os, signal, threading, numpy as np, vivetone
+threading.Timer(0.1, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    vivetone.apply("reflector", np.zeros((6000, 6000, 3), np.uint8), threads=1)
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    assert done.stdout.strip() == "interrupted", done.stderr
 
 
 def test_statistics_are_those_ipmhost_prints(folder):
