@@ -51,7 +51,9 @@ Failure FailureOf(const ipmhost::CliError& error, FailureKind otherwise) {
 }
 
 Failure FailureOf(const ipm::embed::Status& status, const std::string& context) {
-  const std::string message = ipmhost::OneLine(context + ": " + status.Message());
+  // "filter \"NAME\" broke the host's rules: ...", as ipmhost says it.
+  const std::string separator = status.Kind() == ipm::embed::ErrorKind::kBrokenRule ? " " : ": ";
+  const std::string message = ipmhost::OneLine(context + separator + status.Message());
   switch (status.Kind()) {
     case ipm::embed::ErrorKind::kNone: return {};
     case ipm::embed::ErrorKind::kNotFound:
