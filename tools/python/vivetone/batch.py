@@ -55,7 +55,7 @@ def _parser():
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="a running Dask scheduler (tcp://host:8786); without it, a local cluster")
     parser.add_argument("--workers", type=int, default=None, metavar="N",
-                        help="worker processes of the local cluster (default: one per 4 cores, at least 1)")
+                        help="worker processes of the local cluster (default: one per 2 cores, at least 1)")
     parser.add_argument("--threads", type=int, default=None, metavar="N",
                         help="render threads per file (default: locally, cores / workers, rounded; on a scheduler's "
                              "cluster, one per core of the worker's machine)")
@@ -197,7 +197,9 @@ def run(argv=None):
     if not 1 <= args.quality <= 100:
         _say("--quality: takes 1..100")
         return EXIT_USAGE
-    workers = args.workers or max(1, _cores() // 4)
+    # Files side by side scale further than threads within one file (whose
+    # decoding and saving run one row at a time): two threads a worker.
+    workers = args.workers or max(1, _cores() // 2)
     if not args.scheduler:
         args.workers = workers
     # Workers x threads about the cores: each file's decoding and saving run
