@@ -115,7 +115,7 @@ def main():
     load_after = os.getloadavg()
 
     reference = best[runs[0][0]]
-    print(f"| run | threads per file | seconds | files/s | MP/s | vs ipmhost |")
+    print(f"| {args.filter} | threads per file | seconds | files/s | MP/s | vs ipmhost |")
     print(f"|---|---|---|---|---|---|")
     for label, threads, _ in runs:
         seconds = best[label]
