@@ -66,11 +66,25 @@ def test_a_batch_on_a_local_cluster_writes_ipmhosts_files_and_resumes(tmp_path):
     same_outputs(ours, theirs)
 
 
+def test_a_preset_reaches_the_workers_as_its_values(tmp_path):
+    inputs, ours, theirs = tmp_path / "in", tmp_path / "out", tmp_path / "ipmhost"
+    mixed_folder(inputs, 3)
+    (inputs / "corrupt.png").unlink()
+    preset = tmp_path / "look.json"
+    preset.write_text('{"filter": "vt2::PhotoStylerVaritone", "controls": {"popup": 4, "slider1val": 55}}')
+    ipmhost("apply", "photo styler", inputs, "--out-dir", theirs, "--preset", preset, "--set", "style=cyan")
+    done = batch("photo styler", inputs, "--out-dir", ours, "--preset", preset, "--set", "style=cyan",
+                 "--workers", 2)
+    assert done.returncode == 0, done.stderr
+    same_outputs(ours, theirs)
+
+
 REFUSED = [
     (["nosuchfilter", "IN", "--out-dir", "OUT"], "unknown filter \"nosuchfilter\""),
     (["skylight", "IN", "--out-dir", "OUT", "--set", "strength=400"], "--set strength=400: out of range"),
     (["skylight", "IN"], "--out-dir"),
     (["skylight", "IN", "--out-dir", "OUT", "--workers", "0"], "--workers"),
+    (["skylight", "IN", "--out-dir", "OUT", "--preset", "PRESET"], "other.txt:1:"),
 ]
 
 
@@ -78,7 +92,9 @@ REFUSED = [
 def test_a_refused_command_line_exits_2_before_any_work(tmp_path, args, message):
     inputs = tmp_path / "in"
     mixed_folder(inputs, 1)
-    args = [str(inputs) if a == "IN" else str(tmp_path / "out") if a == "OUT" else a for a in args]
+    (tmp_path / "other.txt").write_text("filter: Foliage\n")
+    places = {"IN": str(inputs), "OUT": str(tmp_path / "out"), "PRESET": str(tmp_path / "other.txt")}
+    args = [places.get(a, a) for a in args]
     refused = batch(*args)
     assert refused.returncode == 2, refused.stderr
     assert message in refused.stderr

@@ -100,6 +100,25 @@ def test_a_file_cancelled_during_its_render_leaves_nothing(folder):
     assert os.listdir(folder) == ["large.pgm"]
 
 
+def test_presets_and_recorded_settings_are_taken_as_ipmhost_takes_them(folder):
+    infile = folder / "in.png"
+    write_picture(infile, picture(30, 40, 3))
+    preset = folder / "look.txt"
+    preset.write_text("filter: vt2::GraduatedOrange\ntint = amber\nslider4val=20\n")
+    ipmhost("apply", "graduated", infile, folder / "ipmhost.png", "--preset", preset, "--set", "direction=10")
+    vivetone.apply_file("graduated", infile, folder / "vivetone.png", preset=preset, direction=10)
+    assert (folder / "vivetone.png").read_bytes() == (folder / "ipmhost.png").read_bytes()
+    recorded = vivetone.Filter("graduated").load(settings_from=folder / "ipmhost.png").settings
+    assert recorded == vivetone.Filter("graduated", preset=preset, direction=10).settings
+
+    for source in ({"preset": preset}, {"settings_from": infile}, {"preset": folder / "missing.txt"}):
+        option = "--preset" if "preset" in source else "--settings-from"
+        expected = ipmhost_error("apply", "skylight", infile, folder / "out.png", option, next(iter(source.values())))
+        with pytest.raises(vivetone.Error) as raised:
+            vivetone.Filter("skylight", **source)
+        assert str(raised.value) == expected
+
+
 def test_modules_are_found_in_a_folder_given(folder):
     modules = folder / "modules"
     modules.mkdir()

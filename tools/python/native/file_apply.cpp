@@ -15,19 +15,19 @@ namespace {
 
 constexpr int kMaxThreads = 1024;
 
-// libvips starts once per process and stays until it ends: shutting it
-// down under an interpreter that may still hold its threads is not safe.
-void StartVips() {
-  static std::once_flag started;
-  std::call_once(started, [] { new ipmhost::VipsSession("vivetone"); });
-}
-
 // The file pipeline keeps per-process state of its own (the memory
 // reserve, the folders cleaned of stale temporaries): one file at a time
 // in a process, each with all its render threads.
 std::mutex g_fileLock;
 
 }  // namespace
+
+void StartVips() {
+  // Once per process, and kept until it ends: shutting libvips down under
+  // an interpreter that may still hold its threads is not safe.
+  static std::once_flag started;
+  Checked(FailureKind::kFilter, [] { std::call_once(started, [] { new ipmhost::VipsSession("vivetone"); }); });
+}
 
 void ApplyToFile(FilterHandle& filter, const std::string& input, const std::string& output,
                  const FileOptions& options, const CancelToken* cancel) {
@@ -44,7 +44,7 @@ void ApplyToFile(FilterHandle& filter, const std::string& input, const std::stri
     const std::vector<ipmhost::ApplyJob> jobs = ipmhost::PlanJobs({input, output}, "", {});
     ipmhost::FormatForPath(jobs.front().output);
   });
-  Checked(FailureKind::kFilter, [] { StartVips(); });
+  StartVips();
 
   ipmhost::RenderSettings settings;
   settings.threads = options.threads;

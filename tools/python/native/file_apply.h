@@ -19,6 +19,10 @@ struct FileOptions {
   bool namedInput = true;
 };
 
+// libvips for this process, started at the first call that reads or
+// writes a picture file; raises FilterError when it cannot start.
+void StartVips();
+
 void ApplyToFile(FilterHandle& filter, const std::string& input, const std::string& output,
                  const FileOptions& options, const CancelToken* cancel);
 

@@ -14,6 +14,7 @@
 #include "filter_description.h"
 #include "filter_handle.h"
 #include "module_cache.h"
+#include "settings_sources.h"
 #include "without_gil.h"
 
 namespace vivetone {
@@ -85,9 +86,13 @@ py::list Statistics(FilterHandle& filter) {
   return statistics;
 }
 
-void SetAssignments(FilterHandle& filter, const std::vector<std::string>& assignments) {
+// As ipmhost apply takes them, the later winning: the settings a picture
+// recorded, a preset file, then each CONTROL=VALUE.
+void ApplySettingsSources(FilterHandle& filter, const std::string& settingsFrom, const std::string& preset,
+                          const std::vector<std::string>& assignments) {
+  if (!settingsFrom.empty()) StartVips();
   const std::unique_lock<std::mutex> lock = filter.LockReleasingGil();
-  Checked(FailureKind::kUsage, [&] { filter.Session().ApplySettings(assignments); });
+  Checked(FailureKind::kFile, [&] { ipmhost::ApplySettingsOptions(filter.Session(), {assignments, preset, settingsFrom}); });
 }
 
 py::list PlanBatchFiles(const std::vector<std::string>& inputs, const std::string& outDir) {
@@ -121,7 +126,8 @@ void Bind(py::module_& module) {
            [](const FilterHandle& filter) {
              return Checked(FailureKind::kFilter, [&] { return ipmhost::FilterDescriptionJson(filter.Session()); });
            })
-      .def("set_assignments", &SetAssignments, py::arg("assignments"))
+      .def("apply_settings_sources", &ApplySettingsSources, py::arg("settings_from"), py::arg("preset"),
+           py::arg("assignments"))
       .def("settings", &Settings)
       .def("statistics", &Statistics)
       .def("apply", &ApplyToArray, py::arg("array"), py::arg("threads"), py::arg("cancel"), py::arg("out"))

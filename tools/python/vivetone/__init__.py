@@ -72,13 +72,17 @@ class Filter:
     """One filter object with its settings; it renders arrays and picture files.
 
     ``Filter("photo styler", style="sepia")``; ``check=True`` turns the host's
-    checking layer on (slower: for finding a module's faults).
+    checking layer on (slower: for finding a module's faults). The settings
+    come as ``ipmhost apply`` takes them, the later winning: those a picture's
+    XMP recorded (``settings_from=``), a preset file (``preset=``), then the
+    keywords.
     """
 
-    def __init__(self, name, *, modules=None, check=False, **controls):
+    def __init__(self, name, *, modules=None, check=False, settings_from=None, preset=None, **controls):
         self._made_as = (_os.fspath(name), _folders(modules), bool(check))
         self._native = _native.Filter(*self._made_as)
-        self.set(**controls)
+        self._native.apply_settings_sources(_os.fspath(settings_from or ""), _os.fspath(preset or ""),
+                                            assignments(**controls))
 
     def __reduce__(self):
         # Pickled as what makes it again, with its settings (for a task that
@@ -88,12 +92,17 @@ class Filter:
 
     def set(self, **controls):
         """Sets controls by keyword (``strength=40``); the others keep their values."""
-        self._native.set_assignments(assignments(**controls))
-        return self
+        return self.set_assignments(assignments(**controls))
 
     def set_assignments(self, texts):
         """Sets controls from ``CONTROL=VALUE`` texts, as ``ipmhost apply --set`` takes them."""
-        self._native.set_assignments(list(texts))
+        self._native.apply_settings_sources("", "", list(texts))
+        return self
+
+    def load(self, *, settings_from=None, preset=None):
+        """Sets controls from a picture's recorded settings, then from a preset file,
+        as ``ipmhost apply --settings-from PICTURE --preset FILE`` does."""
+        self._native.apply_settings_sources(_os.fspath(settings_from or ""), _os.fspath(preset or ""), [])
         return self
 
     @property

@@ -52,6 +52,9 @@ def _parser():
     parser.add_argument("--out-dir", required=True, metavar="DIR", help="the outputs, each under its input's name")
     parser.add_argument("--set", dest="settings", action="append", default=[], metavar="CONTROL=VALUE",
                         help="a control's value, as ipmhost apply --set takes it (repeatable)")
+    parser.add_argument("--preset", metavar="FILE", help="control values from a preset file; --set wins over it")
+    parser.add_argument("--settings-from", metavar="PICTURE",
+                        help="control values an earlier run recorded in PICTURE; a preset and --set win over them")
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="a running Dask scheduler (tcp://host:8786); without it, a local cluster")
     parser.add_argument("--workers", type=int, default=None, metavar="N",
@@ -212,9 +215,12 @@ def run(argv=None):
     spec = {"filter": _filter_argument(args.filter), "modules": modules, "settings": args.settings,
             "threads": threads, "quality": args.quality, "strip": args.strip, "retries": args.retries}
 
-    # What ipmhost would refuse is refused here, before a cluster starts.
+    # What ipmhost would refuse is refused here, before a cluster starts;
+    # the workers get every control's value, so they need no preset file.
     try:
-        vivetone.Filter(spec["filter"], modules=modules).set_assignments(args.settings)
+        local = vivetone.Filter(spec["filter"], modules=modules, settings_from=args.settings_from,
+                                preset=args.preset).set_assignments(args.settings)
+        spec["settings"] = vivetone.assignments(**local.settings)
         out_dir = _absolute(args.out_dir)
         try:
             os.makedirs(out_dir, exist_ok=True)
