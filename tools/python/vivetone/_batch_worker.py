@@ -13,18 +13,18 @@ import vivetone
 _filters = threading.local()
 
 
-def _filter(spec):
-    """The filter of the batch ``spec`` for this thread, made at its first task."""
-    cached = getattr(_filters, "by_spec", None)
+def _filter(recipe):
+    """The filter of the batch ``recipe`` for this thread, made at its first task."""
+    cached = getattr(_filters, "by_recipe", None)
     if cached is None:
-        cached = _filters.by_spec = {}
-    key = (spec["filter"], tuple(spec["modules"]), tuple(spec["settings"]))
+        cached = _filters.by_recipe = {}
+    key = (recipe["filter"], tuple(recipe["modules"]), tuple(recipe["settings"]))
     if key not in cached:
-        cached[key] = vivetone.Filter(spec["filter"], modules=spec["modules"]).set_assignments(spec["settings"])
+        cached[key] = vivetone.Filter(recipe["filter"], modules=recipe["modules"]).set_assignments(recipe["settings"])
     return cached[key]
 
 
-def render_file(input_path, output_path, named_input, spec):
+def render_file(input_path, output_path, named_input, recipe):
     """Filters one file; ``("done", "")`` or ``("failed", message)``.
 
     A file that fails is an outcome, not an exception: retrying it elsewhere
@@ -33,8 +33,8 @@ def render_file(input_path, output_path, named_input, spec):
     temporary file left behind never reaches the output's name.
     """
     try:
-        _filter(spec).apply_file(input_path, output_path, threads=spec["threads"], quality=spec["quality"],
-                                 strip=spec["strip"], named_input=named_input)
+        _filter(recipe).apply_file(input_path, output_path, threads=recipe["threads"], quality=recipe["quality"],
+                                   strip=recipe["strip"], named_input=named_input)
     except vivetone.Error as error:
         return "failed", str(error)
     return "done", ""

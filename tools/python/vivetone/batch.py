@@ -162,12 +162,12 @@ def _cluster(args, threads):
     return Client(cluster), cluster
 
 
-def _run(client, todo, spec, progress):
+def _run(client, todo, recipe, progress):
     from distributed import as_completed
 
     inputs = [job[0] for job in todo]
     futures = client.map(_batch_worker.render_file, inputs, [job[1] for job in todo], [not job[3] for job in todo],
-                         spec=spec, pure=False, retries=spec["retries"])
+                         recipe=recipe, pure=False, retries=recipe["retries"])
     by_future = dict(zip(futures, inputs))
     try:
         for future in as_completed(futures):
@@ -212,15 +212,15 @@ def run(argv=None):
     else:
         threads = 0 if args.scheduler else max(1, round(_cores() / workers))
     modules = [_absolute(folder) for folder in args.modules]
-    spec = {"filter": _filter_argument(args.filter), "modules": modules, "settings": args.settings,
+    recipe = {"filter": _filter_argument(args.filter), "modules": modules, "settings": args.settings,
             "threads": threads, "quality": args.quality, "strip": args.strip, "retries": args.retries}
 
     # What ipmhost would refuse is refused here, before a cluster starts;
     # the workers get every control's value, so they need no preset file.
     try:
-        local = vivetone.Filter(spec["filter"], modules=modules, settings_from=args.settings_from,
+        local = vivetone.Filter(recipe["filter"], modules=modules, settings_from=args.settings_from,
                                 preset=args.preset).set_assignments(args.settings)
-        spec["settings"] = vivetone.assignments(**local.settings)
+        recipe["settings"] = vivetone.assignments(**local.settings)
         out_dir = _absolute(args.out_dir)
         try:
             os.makedirs(out_dir, exist_ok=True)
@@ -252,7 +252,7 @@ def run(argv=None):
         client, cluster = None, None
         try:
             client, cluster = _cluster(args, threads)
-            _run(client, todo, spec, progress)
+            _run(client, todo, recipe, progress)
         except KeyboardInterrupt:
             status = EXIT_CANCELLED
         finally:
