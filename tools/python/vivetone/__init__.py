@@ -50,7 +50,8 @@ def _folders(modules):
 def _assignment(control, value):
     """``CONTROL=VALUE`` as ``ipmhost apply --set`` takes it."""
     if isinstance(value, bool):
-        raise UsageError(f"{control}={value!r}: a control takes a number, an item's name or a colour, not True or False")
+        raise UsageError(f"{control}={value!r}: a control takes a number, an item's name or a colour, "
+                         f"not True or False")
     if isinstance(value, (str, _numbers.Integral)):
         return f"{control}={value}"
     if isinstance(value, _numbers.Real):

@@ -213,7 +213,7 @@ def run(argv=None):
         threads = 0 if args.scheduler else max(1, round(_cores() / workers))
     modules = [_absolute(folder) for folder in args.modules]
     recipe = {"filter": _filter_argument(args.filter), "modules": modules, "settings": args.settings,
-            "threads": threads, "quality": args.quality, "strip": args.strip, "retries": args.retries}
+              "threads": threads, "quality": args.quality, "strip": args.strip, "retries": args.retries}
 
     # What ipmhost would refuse is refused here, before a cluster starts;
     # the workers get every control's value, so they need no preset file.
