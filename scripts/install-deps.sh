@@ -33,6 +33,9 @@ install_packages=(help2man)
 # numpy) and the picture of its dialog (Xvfb, GDK).
 gimp_packages=(gimp libgimp2.0-dev python3-numpy libgtk2.0-dev)
 developer_packages+=("${gimp_packages[@]}")
+# The Python package vivetone (pybind11, numpy), its batches on Dask and its tests.
+python_packages=(pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pytest)
+developer_packages+=("${python_packages[@]}")
 
 #   scripts/install-deps.sh [--demo]
 # --demo: only what the main job needs.

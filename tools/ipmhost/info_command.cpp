@@ -9,6 +9,7 @@
 #include "command_options.h"
 #include "control_setting.h"
 #include "filter_catalog.h"
+#include "filter_description.h"
 #include "filter_session.h"
 #include "host/embed/names.h"
 #include "json_text.h"
@@ -143,7 +144,9 @@ std::string JsonControl(const ControlInfo& control, const ipm::embed::UiModel& u
       4);
 }
 
-void PrintJson(const FilterSession& session) {
+}  // namespace
+
+std::string FilterDescriptionJson(const FilterSession& session) {
   const ipm::embed::FilterInfo& filter = session.Info();
   std::vector<std::string> controls;
   for (const ControlInfo& control : session.Ui().controls) controls.push_back(JsonControl(control, session.Ui()));
@@ -154,23 +157,20 @@ void PrintJson(const FilterSession& session) {
                                      {"meaning", JsonString(statistic.meaning)}},
                                     4));
   }
-  const std::string json = JsonObject({{"identifier", JsonString(filter.identifier)},
-                                       {"name", JsonString(filter.displayName)},
-                                       {"description", JsonString(filter.description)},
-                                       {"category", JsonString(filter.category)},
-                                       {"module", JsonString(filter.modulePath)},
-                                       {"controls", JsonArray(controls, 2)},
-                                       {"statistics", JsonArray(statistics, 2)}},
-                                      0);
-  std::printf("%s\n", json.c_str());
+  return JsonObject({{"identifier", JsonString(filter.identifier)},
+                     {"name", JsonString(filter.displayName)},
+                     {"description", JsonString(filter.description)},
+                     {"category", JsonString(filter.category)},
+                     {"module", JsonString(filter.modulePath)},
+                     {"controls", JsonArray(controls, 2)},
+                     {"statistics", JsonArray(statistics, 2)}},
+                    0);
 }
-
-}  // namespace
 
 int RunInfo(const CommonOptions& common, const std::string& filter, bool json) {
   const FilterSession session(FindFilter(filter, ModuleFolders(common.moduleFolders)), common.check);
   if (json) {
-    PrintJson(session);
+    std::printf("%s\n", FilterDescriptionJson(session).c_str());
   } else {
     PrintText(session);
   }

@@ -157,8 +157,9 @@ RenderOutcome RenderPictureFile(FilterSession& session, const std::shared_ptr<co
   ipm::embed::RenderOptions options;
   options.grid = GridOf(settings.tile);
   options.threads = settings.threads;
-  // The render stops at Ctrl-C; a decoder or saver that fails stops it too.
-  options.cancel = &interrupt::Flag();
+  // The render stops at Ctrl-C (or the caller's flag); a decoder or saver
+  // that fails stops it too.
+  options.cancel = settings.cancel != nullptr ? settings.cancel : &interrupt::Flag();
   options.statistics = settings.display;
   // The pipeline, once it runs, hears of each rectangle rendered (for the
   // render's time).

@@ -3,6 +3,7 @@
 // it). The three overlap row by row (row_pipeline.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ struct RenderSettings {
   // The output's XMP records the filter and its settings (unless the
   // metadata is stripped).
   bool recordSettings = true;
+  // The render stops at the next row once this holds true (a caller that
+  // cancels from another thread); nullptr: at Ctrl-C.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The three stages overlap, each on a thread of its own: their times add
