@@ -51,7 +51,7 @@ FILE_ERRORS = [
     ("missing.png", "out.png", vivetone.FileError),
     ("damaged.png", "out.png", vivetone.FileError),
     ("text.png", "out.png", vivetone.FileError),
-    ("in.png", "no/such/folder/out.png", vivetone.FileError),
+    ("in.png", "text.png/out.png", vivetone.FileError),  # a missing folder is made; a file in the way is not
     ("alpha.png", "out.jpg", vivetone.UsageError),  # alpha into JPEG is refused, not dropped
     ("in.png", "out.gif", vivetone.UsageError),
     ("in.png", "in.png", vivetone.UsageError),

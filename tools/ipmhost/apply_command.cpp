@@ -62,37 +62,6 @@ JobRequest RequestOf(const ApplyOptions& options) {
   return request;
 }
 
-// The folders an output goes into, made when missing, and removed again
-// (those this made) unless the output is committed: a failed run leaves
-// nothing.
-class OutputFolder {
- public:
-  explicit OutputFolder(const std::string& output) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::path folder = fs::path(output).parent_path(); !folder.empty() && !fs::exists(folder, error);
-         folder = folder.parent_path()) {
-      made_.push_back(folder);
-      if (folder == folder.parent_path()) break;
-    }
-    const fs::path folder = fs::path(output).parent_path();
-    if (made_.empty()) return;
-    fs::create_directories(folder, error);
-    if (error) throw CliError(folder.string() + ": cannot create the output folder: " + error.message());
-  }
-  ~OutputFolder() {
-    std::error_code ignored;
-    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);  // only if empty
-  }
-  OutputFolder(const OutputFolder&) = delete;
-  OutputFolder& operator=(const OutputFolder&) = delete;
-
-  void Keep() { made_.clear(); }
-
- private:
-  std::vector<std::filesystem::path> made_;  // the deepest first
-};
-
 // What a batch says at its end: each file left out or failed, and why.
 struct BatchReport {
   std::vector<std::string> skipped;  // "in/notes.txt: not a picture"

@@ -222,4 +222,22 @@ void OutputSet::CommitAll(bool replaceExisting) {
   forget();
 }
 
+OutputFolder::OutputFolder(const std::string& output) {
+  std::error_code error;
+  for (fs::path folder = fs::path(output).parent_path(); !folder.empty() && !fs::exists(folder, error);
+       folder = folder.parent_path()) {
+    made_.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  if (made_.empty()) return;
+  const fs::path folder = fs::path(output).parent_path();
+  fs::create_directories(folder, error);
+  if (error) throw CliError(folder.string() + ": cannot create the output folder: " + error.message());
+}
+
+OutputFolder::~OutputFolder() {
+  std::error_code ignored;
+  for (const fs::path& folder : made_) fs::remove(folder, ignored);  // only if empty
+}
+
 }  // namespace ipmhost

@@ -10,8 +10,10 @@
 // or none does.
 #pragma once
 
+#include <filesystem>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "cli_error.h"
 
@@ -70,6 +72,22 @@ class OutputSet {
 
  private:
   std::list<AtomicOutput> outputs_;
+};
+
+// The folders an output goes into, made when missing, and removed again
+// (those this made) unless the output is committed: a failed run leaves
+// nothing.
+class OutputFolder {
+ public:
+  explicit OutputFolder(const std::string& output);
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::filesystem::path> made_;  // the deepest first
 };
 
 }  // namespace ipmhost

@@ -41,7 +41,9 @@ void ApplyToFile(FilterHandle& filter, const std::string& input, const std::stri
   // Refused as ipmhost refuses its command line: an output that is the
   // input, an extension of no format.
   Checked(FailureKind::kUsage, [&] {
-    const std::vector<ipmhost::ApplyJob> jobs = ipmhost::PlanJobs({input, output}, "", {});
+    ipmhost::JobRequest request;
+    request.files = {input, output};
+    const std::vector<ipmhost::ApplyJob> jobs = ipmhost::PlanJobs(request);
     ipmhost::FormatForPath(jobs.front().output);
   });
   StartVips();
@@ -58,11 +60,13 @@ void ApplyToFile(FilterHandle& filter, const std::string& input, const std::stri
           const std::lock_guard<std::mutex> fileLock(g_fileLock);
           const std::lock_guard<std::mutex> lock(filter.Lock());
           ipmhost::ProgressBar progress(false);
+          ipmhost::OutputFolder folder(output);
           ipmhost::OutputSet outputs;
           ipmhost::AtomicOutput& target = outputs.Add(output);
           ipmhost::RenderPictureFile(filter.Session(), ipmhost::InputFile::Open(input, options.namedInput), target, settings,
                                      progress);
           outputs.CommitAll();
+          folder.Keep();
           return Failure{};
         });
       },
@@ -71,8 +75,11 @@ void ApplyToFile(FilterHandle& filter, const std::string& input, const std::stri
 
 std::vector<PlannedFile> PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir) {
   std::vector<PlannedFile> planned;
-  for (const ipmhost::ApplyJob& job : ipmhost::PlanJobs(inputs, outDir, {})) {
-    planned.push_back({job.input, job.output, job.problem, job.foundInFolder});
+  ipmhost::JobRequest request;
+  request.files = inputs;
+  request.outDir = outDir;
+  for (const ipmhost::ApplyJob& job : ipmhost::PlanJobs(request)) {
+    planned.push_back({job.input, job.output, job.problem, job.skipped, job.foundInFolder});
   }
   return planned;
 }

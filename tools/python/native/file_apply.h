@@ -27,13 +27,15 @@ void ApplyToFile(FilterHandle& filter, const std::string& input, const std::stri
                  const FileOptions& options, const CancelToken* cancel);
 
 // What `ipmhost apply INPUTS... --out-dir DIR` would do with each input
-// (folders expanded to their pictures): input, output, and the reason it
-// cannot be done ("" when it can). Throws CliError as ipmhost refuses such
+// (folders expanded to their pictures): input, output, the reason it
+// cannot be done ("" when it can), and the reason it is left out (a folder's
+// file that is not a picture). Throws CliError as ipmhost refuses such
 // a command line.
 struct PlannedFile {
   std::string input;
   std::string output;
   std::string problem;
+  std::string skipped;
   bool foundInFolder = false;
 };
 std::vector<PlannedFile> PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir);

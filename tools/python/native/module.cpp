@@ -99,7 +99,7 @@ py::list PlanBatchFiles(const std::vector<std::string>& inputs, const std::strin
   const std::vector<PlannedFile> planned = Checked(FailureKind::kFile, [&] { return PlanBatch(inputs, outDir); });
   py::list files;
   for (const PlannedFile& file : planned) {
-    files.append(py::make_tuple(file.input, file.output, file.problem, file.foundInFolder));
+    files.append(py::make_tuple(file.input, file.output, file.problem, file.foundInFolder, file.skipped));
   }
   return files;
 }

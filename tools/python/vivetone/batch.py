@@ -238,10 +238,13 @@ def run(argv=None):
     progress = _Progress(len(jobs), not args.quiet)
     todo = []
     for job in jobs:
-        input_path, output_path, problem, _ = job
+        input_path, output_path, problem, _, skipped = job
         if problem:
             progress.report(problem)
             progress.count("failed")
+        elif skipped:
+            progress.report(f"{input_path}: skipped: {skipped}")
+            progress.count("skipped")
         elif os.path.exists(output_path) and not args.overwrite:
             progress.count("skipped")
         else:
