@@ -1,12 +1,19 @@
 'use strict';
 // Makes the README's two pictures of the panel (docs/panel-*.png) on the
 // bundled photo: node tests/panel/screenshots.js
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const h = require('./serve_harness');
 
 async function main() {
   const docs = path.resolve(__dirname, '../../docs');
-  const server = await h.startServe([path.join(h.samples, 'coffee.jpg'), '--preview-size', '760']);
+  // A copy in a folder of a photographer's kind, so that the command the
+  // page shows names no checkout.
+  const photos = path.join(os.tmpdir(), 'Pictures');
+  fs.mkdirSync(photos, { recursive: true });
+  fs.copyFileSync(path.join(h.samples, 'coffee.jpg'), path.join(photos, 'coffee.jpg'));
+  const server = await h.startServe([path.join(photos, 'coffee.jpg'), '--preview-size', '760']);
   const browser = await h.launchBrowser();
   try {
     const { page } = await h.openPanel(browser, server, { width: 1340, height: 700 });
